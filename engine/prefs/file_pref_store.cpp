@@ -1,0 +1,325 @@
+// The file-backed store. Every change rewrites the whole save, which is a few hundred bytes,
+// so the simple scheme below is also the fast one:
+//
+//   1. write path.tmp and fsync it;
+//   2. hard-link the current good path to path.bak.new and rename that over path.bak, so the
+//      previous save becomes the backup without ever leaving a moment with no good file;
+//   3. rename path.tmp over path and fsync the folder.
+//
+// A crash at any step leaves path holding either the old or the new save, whole. The header
+// checksum catches what the scheme cannot rule out (a disk that lies, a hand edit), and then
+// the backup is read instead.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string_view>
+#include <utility>
+
+#include "engine/prefs/pref_file_format.h"
+#include "engine/prefs/pref_store.h"
+#include "engine/prefs/pref_table.h"
+
+namespace vantage {
+namespace {
+
+using prefs_detail::PrefTable;
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+enum class ReadStatus { kOk, kMissing, kFailed };
+
+ReadStatus ReadWholeFile(const std::string& path, std::string& out, std::string& error) {
+  out.clear();
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadStatus::kMissing;
+    error = "it cannot be opened: " + ErrnoText(errno);
+    return ReadStatus::kFailed;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    error = "it is not a regular file";
+    return ReadStatus::kFailed;
+  }
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxPrefFileBytes) {
+    ::close(fd);
+    error = "it is " + std::to_string(info.st_size) + " bytes, larger than any save can be";
+    return ReadStatus::kFailed;
+  }
+  out.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  // Read to end of file rather than trusting st_size, but never past the size cap.
+  while (true) {
+    if (done == out.size()) {
+      if (out.size() > kMaxPrefFileBytes) break;
+      out.resize(out.size() + 4096);
+    }
+    const ssize_t got = ::read(fd, out.data() + done, out.size() - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = "it cannot be read: " + ErrnoText(errno);
+      ::close(fd);
+      return ReadStatus::kFailed;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  out.resize(done);
+  return ReadStatus::kOk;
+}
+
+// Writes `bytes` to `path` (created or truncated) and returns only once they are on disk.
+bool WriteFileDurably(const std::string& path, std::string_view bytes, std::string& error) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = "cannot create " + path + ": " + ErrnoText(errno);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      error = "cannot write " + path + ": " + ErrnoText(errno);
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  if (::fsync(fd) != 0) {
+    error = "cannot flush " + path + " to disk: " + ErrnoText(errno);
+    ::close(fd);
+    return false;
+  }
+  // A failing close can report a delayed write error (network file systems); take it seriously.
+  if (::close(fd) != 0 && errno != EINTR) {
+    error = "cannot close " + path + ": " + ErrnoText(errno);
+    return false;
+  }
+  return true;
+}
+
+// A rename is durable only once the folder that holds the names is flushed.
+bool SyncFolder(const std::string& folder, std::string& error) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open folder " + folder + ": " + ErrnoText(errno);
+    return false;
+  }
+  const bool ok = ::fsync(fd) == 0;
+  if (!ok) error = "cannot flush folder " + folder + ": " + ErrnoText(errno);
+  ::close(fd);
+  return ok;
+}
+
+class FilePrefStore final : public PrefStore {
+ public:
+  FilePrefStore(std::string path, std::function<void(const std::string&)> log)
+      : path_(std::move(path)), log_(std::move(log)) {
+    try {
+      Open();
+    } catch (const std::exception& e) {
+      table_.clear();
+      Log("preferences: could not open " + path_ + " (" + e.what() +
+          "); starting with empty preferences");
+    }
+  }
+
+  std::int32_t GetInt(const std::string& key, std::int32_t fallback) const override {
+    return prefs_detail::ReadInt(table_, key, fallback);
+  }
+  std::string GetString(const std::string& key, const std::string& fallback) const override {
+    return prefs_detail::ReadString(table_, key, fallback);
+  }
+  bool HasKey(const std::string& key) const override { return table_.count(key) != 0; }
+  std::map<std::string, PrefValue> Snapshot() const override { return table_; }
+
+  void SetInt(const std::string& key, std::int32_t value) override { Change(key, value); }
+  void SetString(const std::string& key, const std::string& value) override { Change(key, value); }
+  void DeleteKey(const std::string& key) override {
+    try {
+      if (table_.erase(key) != 0 || dirty_) Persist();
+    } catch (const std::exception& e) {
+      Log("preferences: could not delete \"" + key + "\": " + e.what());
+    }
+  }
+
+ private:
+  void Change(const std::string& key, PrefValue value) {
+    try {
+      // An unchanged value is already on disk unless an earlier save failed.
+      if (prefs_detail::Assign(table_, key, std::move(value)) || dirty_) Persist();
+    } catch (const std::exception& e) {
+      dirty_ = true;
+      Log("preferences: could not store \"" + key + "\": " + e.what());
+    }
+  }
+
+  void Log(const std::string& line) const noexcept {
+    if (!log_) return;
+    try {
+      log_(line);
+    } catch (...) {
+      // A failing logger must not turn a logged problem into a crash.
+    }
+  }
+
+  void Open() {
+    if (path_.empty()) {
+      disabled_ = true;
+      Log("preferences: no save file was given; changes will last only until the game exits");
+      return;
+    }
+    const std::filesystem::path file(path_);
+    folder_ = file.has_parent_path() ? file.parent_path().string() : std::string(".");
+    tmp_path_ = path_ + ".tmp";
+    bak_path_ = path_ + ".bak";
+    bak_new_path_ = path_ + ".bak.new";
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    if (ec) {
+      Log("preferences: cannot create the folder " + folder_ + " (" + ec.message() +
+          "); changes cannot be saved until it exists");
+    }
+
+    std::string bytes;
+    std::string main_problem;
+    const ReadStatus main_status = ReadWholeFile(path_, bytes, main_problem);
+    bool main_damaged = false;  // the file exists and was read, but its contents are bad
+    if (main_status == ReadStatus::kOk) {
+      if (DecodePrefFile(bytes, table_, main_problem)) {
+        main_is_good_ = true;
+        on_disk_ = std::move(bytes);
+        return;
+      }
+      main_damaged = true;
+    }
+
+    std::string bak_bytes;
+    std::string bak_problem;
+    const ReadStatus bak_status = ReadWholeFile(bak_path_, bak_bytes, bak_problem);
+    if (main_status == ReadStatus::kMissing && bak_status == ReadStatus::kMissing) return;  // first run
+
+    const std::string main_says = main_status == ReadStatus::kMissing
+                                      ? path_ + " is missing"
+                                      : path_ + " is damaged (" + main_problem + ")";
+    bool restored = false;
+    if (bak_status == ReadStatus::kOk && DecodePrefFile(bak_bytes, table_, bak_problem)) {
+      restored = true;
+      Log("preferences: " + main_says + "; restored " + std::to_string(table_.size()) +
+          " entries from the backup " + bak_path_);
+    } else {
+      table_.clear();
+      const std::string bak_says = bak_status == ReadStatus::kMissing
+                                       ? "there is no backup"
+                                       : "the backup " + bak_path_ + " is damaged too (" +
+                                             bak_problem + ")";
+      Log("preferences: " + main_says + " and " + bak_says +
+          "; starting with empty preferences");
+    }
+
+    if (main_damaged) {
+      // Keep the bad file for whoever investigates; the repair below replaces it.
+      const std::string aside = path_ + ".damaged";
+      if (::rename(path_.c_str(), aside.c_str()) == 0) {
+        Log("preferences: kept the damaged file as " + aside);
+      }
+    }
+    if (main_status == ReadStatus::kFailed && !main_damaged) {
+      return;  // cannot read it, so writing will likely fail too; the next change will tell
+    }
+    // Write the repaired save now so the next start reads it without another repair.
+    // main_is_good_ is false here, so the backup is left as it is.
+    if (Persist()) {
+      Log("preferences: repaired " + path_ + (restored ? " from the backup" : " as empty"));
+    }
+  }
+
+  // Writes the whole table. Returns false (and logs) when the save did not reach the disk;
+  // the table keeps the change and the next change retries.
+  bool Persist() {
+    if (disabled_) return false;
+    dirty_ = true;
+    const std::string bytes = EncodePrefFile(table_);
+    std::string error;
+    if (!WriteFileDurably(tmp_path_, bytes, error)) {
+      ::unlink(tmp_path_.c_str());
+      Log("preferences: could not save " + path_ + " (" + error +
+          "); the change is kept for this session and saving is retried with the next change");
+      return false;
+    }
+    if (main_is_good_) KeepBackup();
+    if (::rename(tmp_path_.c_str(), path_.c_str()) != 0) {
+      error = ErrnoText(errno);
+      ::unlink(tmp_path_.c_str());
+      Log("preferences: could not save " + path_ + " (cannot rename " + tmp_path_ + " over it: " +
+          error + "); the change is kept for this session and saving is retried with the next change");
+      return false;
+    }
+    main_is_good_ = true;
+    on_disk_ = bytes;
+    if (!SyncFolder(folder_, error)) {
+      Log("preferences: saved " + path_ + " but " + error +
+          "; a power cut now could undo the change, so saving is retried with the next change");
+      return false;
+    }
+    dirty_ = false;
+    return true;
+  }
+
+  // Makes the current save the backup. A failure here is logged, not fatal: the new save is
+  // still written, it just has an older (or no) backup behind it.
+  void KeepBackup() {
+    ::unlink(bak_new_path_.c_str());
+    if (::link(path_.c_str(), bak_new_path_.c_str()) != 0) {
+      const int link_error = errno;
+      if (link_error == ENOENT) return;  // someone removed the save; nothing to keep
+      // Some file systems have no hard links; copy the bytes we know are in the save.
+      std::string error;
+      if (!WriteFileDurably(bak_new_path_, on_disk_, error)) {
+        ::unlink(bak_new_path_.c_str());
+        Log("preferences: could not refresh the backup " + bak_path_ + " (" + error + ")");
+        return;
+      }
+    }
+    if (::rename(bak_new_path_.c_str(), bak_path_.c_str()) != 0) {
+      const std::string error = ErrnoText(errno);
+      ::unlink(bak_new_path_.c_str());
+      Log("preferences: could not refresh the backup " + bak_path_ + " (" + error + ")");
+    }
+  }
+
+  std::string path_;
+  std::function<void(const std::string&)> log_;
+  std::string folder_;
+  std::string tmp_path_;
+  std::string bak_path_;
+  std::string bak_new_path_;
+  PrefTable table_;
+  std::string on_disk_;        // the bytes path_ holds, for the backup copy fallback
+  bool main_is_good_ = false;  // path_ holds a save we read or wrote, so it may become the backup
+  bool dirty_ = false;         // the table holds changes the disk may not
+  bool disabled_ = false;      // no path: a memory store that said so once
+};
+
+}  // namespace
+
+std::unique_ptr<PrefStore> OpenFilePrefStore(const std::string& path,
+                                             std::function<void(const std::string&)> log) {
+  return std::make_unique<FilePrefStore>(path, std::move(log));
+}
+
+}  // namespace vantage

@@ -1,0 +1,45 @@
+#pragma once
+// The preference store: integers and strings under text keys that survive restarts.
+//
+// Contract:
+// - Get* returns the stored value, or `fallback` when the key is absent or holds the
+//   other kind of value.
+// - Set* is durable when it returns: a crash or power cut after the call never loses it
+//   (FilePrefStore), or it lives for the process (MemoryPrefStore).
+// - Set* of an integer replaces a string under the same key and the other way round.
+// - No call throws and none crashes on a damaged file; damage is logged and repaired.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace vantage {
+
+using PrefValue = std::variant<std::int32_t, std::string>;
+
+class PrefStore {
+ public:
+  virtual ~PrefStore() = default;
+  virtual std::int32_t GetInt(const std::string& key, std::int32_t fallback = 0) const = 0;
+  virtual std::string GetString(const std::string& key, const std::string& fallback = "") const = 0;
+  virtual bool HasKey(const std::string& key) const = 0;
+  virtual void SetInt(const std::string& key, std::int32_t value) = 0;
+  virtual void SetString(const std::string& key, const std::string& value) = 0;
+  virtual void DeleteKey(const std::string& key) = 0;
+  // Every key and value, in key order (for the state dump and for tests).
+  virtual std::map<std::string, PrefValue> Snapshot() const = 0;
+};
+
+// Process-lifetime store for tests and for runs that must not touch the disk.
+std::unique_ptr<PrefStore> MakeMemoryPrefStore();
+
+// File-backed store at `path` (its folder is created when missing). `path + ".bak"` holds
+// the previous good file and is read when the main file is damaged. `log` receives one
+// line per repair or I/O problem; it may be empty.
+std::unique_ptr<PrefStore> OpenFilePrefStore(const std::string& path,
+                                             std::function<void(const std::string&)> log = {});
+
+}  // namespace vantage
