@@ -189,10 +189,18 @@ class FilePrefStore final : public PrefStore {
     bak_path_ = path_ + ".bak";
     bak_new_path_ = path_ + ".bak.new";
     std::error_code ec;
-    std::filesystem::create_directories(folder_, ec);
+    const bool created = std::filesystem::create_directories(folder_, ec);
     if (ec) {
       Log("preferences: cannot create the folder " + folder_ + " (" + ec.message() +
           "); changes cannot be saved until it exists");
+    } else if (created) {
+      // A new folder's own name must reach the disk too, or the first save can vanish
+      // with it after a power cut.
+      const std::filesystem::path parent = std::filesystem::path(folder_).parent_path();
+      std::string error;
+      if (!SyncFolder(parent.empty() ? std::string(".") : parent.string(), error)) {
+        Log("preferences: created " + folder_ + " but " + error);
+      }
     }
 
     std::string bytes;

@@ -8,6 +8,9 @@
 //   (FilePrefStore), or it lives for the process (MemoryPrefStore).
 // - Set* of an integer replaces a string under the same key and the other way round.
 // - No call throws and none crashes on a damaged file; damage is logged and repaired.
+// - A save that fails (full or read-only disk) is logged; the value stays in the store for
+//   this session and the next change writes everything again.
+// - One store per file, used from one thread (the game's main thread); stores do not lock.
 #include <cstdint>
 #include <functional>
 #include <map>
