@@ -1,0 +1,354 @@
+#pragma once
+// The class registry: for every component class its type name, its loadable fields (in
+// declared order) and its methods callable by name. Each class declares these in one
+// static function beside it:
+//
+//   static void Bind(ClassBuilder<GameManager>& c) {
+//     c.Field("mg_Levels", &GameManager::mg_Levels);
+//     c.Method("CheckFire", &GameManager::CheckFire);
+//   }
+//
+// and the application registers every class from one visible list (registry.Add<T>("Name")).
+// Records that appear inside fields (a table row, a route step) declare
+// `static void BindFields(FieldList<T>& f)` the same way.
+//
+// Field values come from content files (JSON) through FieldCodec<T>, a customization
+// point: a module can teach the loader a new field type by specialising it.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/component.h"
+#include "engine/core/entity.h"
+#include "engine/core/math.h"
+#include "engine/core/ref.h"
+#include "engine/core/value.h"
+
+namespace vantage {
+
+using Json = nlohmann::json;
+
+class Entity;
+class Registry;
+struct TemplateAsset;
+
+// A parsed template file; copies are made from it with Engine::Instantiate.
+struct TemplateRef {
+  std::shared_ptr<const TemplateAsset> asset;
+  explicit operator bool() const { return asset != nullptr; }
+  const std::string& path() const;
+};
+
+// A file under the asset folder (a sound, a texture, an animation set), checked to exist
+// when the content is loaded. `path` is relative to the asset folder.
+struct AssetPath {
+  std::string path;
+  explicit operator bool() const { return !path.empty(); }
+};
+
+// What a field reader needs from the loader. Errors are collected, not thrown; the
+// loader prefixes them with the file, entity, component and field.
+class LoadContext {
+ public:
+  virtual ~LoadContext() = default;
+  virtual void Error(std::string message) = 0;
+  // Resolves "@id" once every entity of the file exists, then calls `apply` with it.
+  virtual void DeferEntity(std::string id, std::function<void(Entity*)> apply) = 0;
+  virtual TemplateRef LoadTemplate(const std::string& path) = 0;
+  // Full path of an asset file, or "" (after an Error) when it does not exist.
+  virtual std::string ResolveAsset(const std::string& relative) = 0;
+  virtual Registry& registry() = 0;
+};
+
+struct FieldInfo {
+  std::string name;
+  std::function<void(void* object, const Json& value, LoadContext& ctx)> read;
+};
+
+struct MethodInfo {
+  std::string name;
+  ArgKind arg = ArgKind::None;
+  std::function<void(Component& self, const Value& arg)> call;
+};
+
+struct ClassInfo {
+  std::string name;
+  std::type_index type{typeid(void)};
+  std::function<std::unique_ptr<Component>()> create;
+  std::vector<FieldInfo> fields;
+  std::unordered_map<std::string, MethodInfo> methods;
+  bool has_frame = false;
+  bool has_physics_step = false;
+
+  const FieldInfo* FindField(std::string_view field) const;
+  const MethodInfo* FindMethod(std::string_view method) const;
+};
+
+// ---------------------------------------------------------------- field codecs
+
+template <class T, class = void>
+struct FieldCodec;  // specialise to teach the loader a field type
+
+std::string JsonTypeName(const Json& j);
+
+template <>
+struct FieldCodec<bool> {
+  static void Read(const Json& j, bool& out, LoadContext& ctx) {
+    if (j.is_boolean()) out = j.get<bool>();
+    else ctx.Error("expected true or false, got " + JsonTypeName(j));
+  }
+};
+template <>
+struct FieldCodec<int> {
+  static void Read(const Json& j, int& out, LoadContext& ctx) {
+    if (j.is_number_integer()) out = j.get<int>();
+    else ctx.Error("expected a whole number, got " + JsonTypeName(j));
+  }
+};
+template <>
+struct FieldCodec<float> {
+  static void Read(const Json& j, float& out, LoadContext& ctx) {
+    if (j.is_number()) out = j.get<float>();
+    else ctx.Error("expected a number, got " + JsonTypeName(j));
+  }
+};
+template <>
+struct FieldCodec<std::string> {
+  static void Read(const Json& j, std::string& out, LoadContext& ctx) {
+    if (j.is_string()) out = j.get<std::string>();
+    else ctx.Error("expected a text, got " + JsonTypeName(j));
+  }
+};
+template <>
+struct FieldCodec<Vec2> {
+  static void Read(const Json& j, Vec2& out, LoadContext& ctx);
+};
+template <>
+struct FieldCodec<Vec3> {
+  static void Read(const Json& j, Vec3& out, LoadContext& ctx);
+};
+template <>
+struct FieldCodec<Color> {
+  // [r, g, b] or [r, g, b, a] in 0..1, or "#rrggbb" / "#rrggbbaa".
+  static void Read(const Json& j, Color& out, LoadContext& ctx);
+};
+template <>
+struct FieldCodec<TemplateRef> {
+  static void Read(const Json& j, TemplateRef& out, LoadContext& ctx);
+};
+template <>
+struct FieldCodec<AssetPath> {
+  static void Read(const Json& j, AssetPath& out, LoadContext& ctx);
+};
+
+namespace registry_detail {
+void ReadEntityRef(const Json& j, LoadContext& ctx, std::function<void(Entity*)> apply);
+// Reports a reference to an entity that lacks the component the field wants.
+void ReportMissingComponent(const Entity& e, const std::type_info& type, LoadContext& ctx);
+}  // namespace registry_detail
+
+// "@id" of an entity in the same file, or null. For a component type, the first
+// component of that type on the entity.
+template <class T>
+struct FieldCodec<Ref<T>> {
+  static void Read(const Json& j, Ref<T>& out, LoadContext& ctx) {
+    Ref<T>* slot = &out;
+    LoadContext* c = &ctx;
+    registry_detail::ReadEntityRef(j, ctx, [slot, c](Entity* e) {
+      if constexpr (std::is_same_v<T, Entity>) {
+        *slot = Ref<T>(e);
+      } else {
+        T* comp = e ? e->template Get<T>() : nullptr;
+        if (e && !comp) registry_detail::ReportMissingComponent(*e, typeid(T), *c);
+        *slot = Ref<T>(comp);
+      }
+    });
+  }
+};
+
+template <class T>
+struct FieldCodec<std::vector<T>> {
+  static void Read(const Json& j, std::vector<T>& out, LoadContext& ctx) {
+    if (!j.is_array()) {
+      ctx.Error("expected a list, got " + JsonTypeName(j));
+      return;
+    }
+    // Reference fields keep pointers into the list until the second pass: size it once.
+    out.clear();
+    out.resize(j.size());
+    for (std::size_t i = 0; i < j.size(); ++i) FieldCodec<T>::Read(j[i], out[i], ctx);
+  }
+};
+
+template <class T, std::size_t N>
+struct FieldCodec<std::array<T, N>> {
+  static void Read(const Json& j, std::array<T, N>& out, LoadContext& ctx) {
+    if (!j.is_array() || j.size() != N) {
+      ctx.Error("expected a list of " + std::to_string(N) + " values");
+      return;
+    }
+    for (std::size_t i = 0; i < N; ++i) FieldCodec<T>::Read(j[i], out[i], ctx);
+  }
+};
+
+// Enumerations load from their integer value, or from a name when EnumNames<E> lists them.
+template <class E>
+struct EnumNames {
+  static constexpr std::array<std::pair<const char*, int>, 0> names{};
+};
+
+template <class E>
+struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
+  static void Read(const Json& j, E& out, LoadContext& ctx) {
+    if (j.is_number_integer()) {
+      out = static_cast<E>(j.get<int>());
+      return;
+    }
+    if (j.is_string()) {
+      for (const auto& [name, value] : EnumNames<E>::names)
+        if (j.get<std::string>() == name) {
+          out = static_cast<E>(value);
+          return;
+        }
+      std::string known;
+      for (const auto& [name, value] : EnumNames<E>::names) known += std::string(known.empty() ? "" : ", ") + name;
+      ctx.Error("unknown value \"" + j.get<std::string>() + "\"" +
+                (known.empty() ? std::string() : " (known: " + known + ")"));
+      return;
+    }
+    ctx.Error("expected a whole number or a name, got " + JsonTypeName(j));
+  }
+};
+
+template <class T>
+class FieldList {
+ public:
+  template <class F, class Owner>
+  FieldList& Field(const char* name, F Owner::*member) {
+    static_assert(std::is_base_of_v<Owner, T>, "the field must belong to the class or a base");
+    fields_.push_back(FieldInfo{name, [member](void* object, const Json& j, LoadContext& ctx) {
+                                  T* self = static_cast<T*>(object);
+                                  FieldCodec<F>::Read(j, self->*member, ctx);
+                                }});
+    return *this;
+  }
+  std::vector<FieldInfo>& fields() { return fields_; }
+
+ private:
+  std::vector<FieldInfo> fields_;
+};
+
+namespace registry_detail {
+void ReadRecord(const Json& j, void* object, const std::vector<FieldInfo>& fields,
+                const char* type_name, LoadContext& ctx);
+}
+
+// Records (plain structs with a static BindFields) load from a JSON object by field name.
+template <class T>
+struct FieldCodec<T, std::void_t<decltype(T::BindFields(std::declval<FieldList<T>&>()))>> {
+  static const std::vector<FieldInfo>& Fields() {
+    static const std::vector<FieldInfo> fields = [] {
+      FieldList<T> list;
+      T::BindFields(list);
+      return list.fields();
+    }();
+    return fields;
+  }
+  static void Read(const Json& j, T& out, LoadContext& ctx) {
+    registry_detail::ReadRecord(j, &out, Fields(), typeid(T).name(), ctx);
+  }
+};
+
+// ---------------------------------------------------------------- methods
+
+namespace registry_detail {
+template <class A> struct ArgOf;
+template <> struct ArgOf<bool> { static constexpr ArgKind kind = ArgKind::Bool; };
+template <> struct ArgOf<int> { static constexpr ArgKind kind = ArgKind::Int; };
+template <> struct ArgOf<float> { static constexpr ArgKind kind = ArgKind::Float; };
+template <> struct ArgOf<std::string> { static constexpr ArgKind kind = ArgKind::String; };
+template <> struct ArgOf<const std::string&> { static constexpr ArgKind kind = ArgKind::String; };
+template <> struct ArgOf<Entity*> { static constexpr ArgKind kind = ArgKind::Entity; };
+Entity* EntityFromValue(const Value& v);
+
+template <class A>
+decltype(auto) Unpack(const Value& v) {
+  using D = std::decay_t<A>;
+  if constexpr (std::is_same_v<D, Entity*>) return EntityFromValue(v);
+  else return std::get<D>(v);
+}
+}  // namespace registry_detail
+
+template <class T>
+class ClassBuilder : public FieldList<T> {
+ public:
+  explicit ClassBuilder(ClassInfo& info) : info_(info) {}
+
+  template <class Owner>
+  ClassBuilder& Method(const char* name, void (Owner::*fn)()) {
+    static_assert(std::is_base_of_v<Owner, T>);
+    info_.methods[name] = MethodInfo{name, ArgKind::None, [fn](Component& self, const Value&) {
+                                       (static_cast<T&>(self).*fn)();
+                                     }};
+    return *this;
+  }
+  template <class Owner, class A>
+  ClassBuilder& Method(const char* name, void (Owner::*fn)(A)) {
+    static_assert(std::is_base_of_v<Owner, T>);
+    constexpr ArgKind kind = registry_detail::ArgOf<A>::kind;
+    info_.methods[name] = MethodInfo{name, kind, [fn](Component& self, const Value& v) {
+                                       (static_cast<T&>(self).*fn)(registry_detail::Unpack<A>(v));
+                                     }};
+    return *this;
+  }
+
+ private:
+  ClassInfo& info_;
+};
+
+class Registry {
+ public:
+  // Registers component class T under `name`; T::Bind(ClassBuilder<T>&) declares its
+  // fields and methods (optional for classes with neither).
+  template <class T>
+  ClassInfo& Add(const char* name) {
+    static_assert(std::is_base_of_v<Component, T>);
+    auto info = std::make_unique<ClassInfo>();
+    info->name = name;
+    info->type = std::type_index(typeid(T));
+    ClassInfo* raw = info.get();
+    info->create = [raw]() -> std::unique_ptr<Component> {
+      auto c = std::make_unique<T>();
+      SetClassInfo(*c, raw);
+      return c;
+    };
+    info->has_frame = !std::is_same_v<decltype(&T::OnFrame), void (Component::*)()>;
+    info->has_physics_step = !std::is_same_v<decltype(&T::OnPhysicsStep), void (Component::*)()>;
+    ClassBuilder<T> builder(*info);
+    if constexpr (requires { T::Bind(builder); }) T::Bind(builder);
+    info->fields = std::move(builder.fields());
+    return Insert(std::move(info));
+  }
+
+  const ClassInfo* Find(std::string_view name) const;
+  const ClassInfo* Find(std::type_index type) const;
+  template <class T> const ClassInfo* Find() const { return Find(std::type_index(typeid(T))); }
+  std::vector<std::string> Names() const;
+
+ private:
+  static void SetClassInfo(Component& c, const ClassInfo* info);
+  ClassInfo& Insert(std::unique_ptr<ClassInfo> info);
+  std::vector<std::unique_ptr<ClassInfo>> classes_;
+  std::unordered_map<std::string, ClassInfo*> by_name_;
+  std::unordered_map<std::type_index, ClassInfo*> by_type_;
+};
+
+}  // namespace vantage

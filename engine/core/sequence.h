@@ -1,0 +1,87 @@
+#pragma once
+// Timed sequences: C++ coroutines that wait in game seconds or for the next frame.
+//
+//   Sequence MyComponent::CloseSplash() {
+//     co_await WaitSeconds(3);
+//     ...
+//   }
+//   StartSequence(CloseSplash());
+//
+// Waits count game time (they stand still at time scale 0; a next-frame wait does not).
+// A sequence runs at once up to its first wait; it ends when its body returns or when its
+// component's entity is deactivated or destroyed.
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <utility>
+
+namespace vantage {
+
+using SequenceId = std::uint64_t;
+
+class Sequence {
+ public:
+  struct promise_type {
+    double resume_at = 0;         // game time
+    std::int64_t resume_after_frame = 0;
+    bool waiting_unscaled = false;
+    Sequence get_return_object() {
+      return Sequence(std::coroutine_handle<promise_type>::from_promise(*this));
+    }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_void() {}
+    void unhandled_exception() { std::terminate(); }
+  };
+
+  Sequence() = default;
+  explicit Sequence(std::coroutine_handle<promise_type> h) : handle_(h) {}
+  Sequence(Sequence&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+  Sequence& operator=(Sequence&& other) noexcept {
+    if (this != &other) {
+      if (handle_) handle_.destroy();
+      handle_ = std::exchange(other.handle_, {});
+    }
+    return *this;
+  }
+  Sequence(const Sequence&) = delete;
+  Sequence& operator=(const Sequence&) = delete;
+  ~Sequence() {
+    if (handle_) handle_.destroy();
+  }
+
+  std::coroutine_handle<promise_type> Release() { return std::exchange(handle_, {}); }
+
+ private:
+  std::coroutine_handle<promise_type> handle_;
+};
+
+namespace sequence_detail {
+// Set by the engine while it resumes a sequence, so waits know the clock.
+double CurrentGameTime();
+std::int64_t CurrentFrame();
+}  // namespace sequence_detail
+
+// Wait `seconds` of game time; at least until the next frame, even for 0.
+struct WaitSeconds {
+  explicit WaitSeconds(float s) : seconds(s) {}
+  float seconds;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<Sequence::promise_type> h) const noexcept {
+    h.promise().resume_at = sequence_detail::CurrentGameTime() + seconds;
+    h.promise().resume_after_frame = sequence_detail::CurrentFrame();
+  }
+  void await_resume() const noexcept {}
+};
+
+// Wait until the next frame.
+struct NextFrame {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<Sequence::promise_type> h) const noexcept {
+    h.promise().resume_at = 0;
+    h.promise().resume_after_frame = sequence_detail::CurrentFrame();
+  }
+  void await_resume() const noexcept {}
+};
+
+}  // namespace vantage

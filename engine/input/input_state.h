@@ -1,0 +1,50 @@
+#pragma once
+// The game's view of input for the current frame, filled from an InputSource.
+// Screen positions are pixels with the origin at the bottom left.
+#include <string>
+#include <string_view>
+
+#include "engine/input/input.h"
+
+namespace vantage {
+
+class InputState {
+ public:
+  void Begin(const InputFrame& frame, Vec2 screen_size);
+  const InputFrame& frame() const { return frame_; }
+
+  Vec2 mouse_position() const { return frame_.mouse_position; }
+  bool mouse_present() const { return frame_.mouse_present; }
+  // Button 0 is the left button; the others are not read by the game.
+  bool GetMouseButton(int button) const { return button == 0 && frame_.mouse_left_held; }
+  bool GetMouseButtonDown(int button) const { return button == 0 && frame_.mouse_left_down; }
+  bool GetMouseButtonUp(int button) const { return button == 0 && frame_.mouse_left_up; }
+  float mouse_wheel() const { return frame_.mouse_wheel; }
+
+  bool GetKey(std::string_view key) const;
+  bool GetKeyDown(std::string_view key) const;
+  bool GetKeyUp(std::string_view key) const;
+
+  int touch_count() const { return static_cast<int>(frame_.touches.size()); }
+  const Touch& touch(int i) const { return frame_.touches[static_cast<std::size_t>(i)]; }
+  bool multi_touch_enabled() const { return multi_touch_; }
+  void set_multi_touch_enabled(bool on) { multi_touch_ = on; }
+
+  // Virtual buttons: "Fire1" is the left mouse button, left ctrl or the right trigger.
+  bool GetButton(std::string_view name) const;
+  bool GetButtonDown(std::string_view name) const;
+  bool GetButtonUp(std::string_view name) const;
+
+  Vec2 screen_size() const { return screen_size_; }
+  int screen_width() const { return static_cast<int>(screen_size_.x); }
+  int screen_height() const { return static_cast<int>(screen_size_.y); }
+
+ private:
+  InputFrame frame_;
+  Vec2 screen_size_{1280, 720};
+  bool multi_touch_ = true;
+  bool fire_trigger_held_ = false;
+  bool fire_trigger_was_held_ = false;
+};
+
+}  // namespace vantage
