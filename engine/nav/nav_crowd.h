@@ -37,6 +37,7 @@ struct NavAgentParams {
   float acceleration = 8.0f;           // metres per second squared
   float angular_speed = 120.0f;        // degrees per second
   float stopping_distance = 0.0f;      // metres
+  friend bool operator==(const NavAgentParams&, const NavAgentParams&) = default;
 };
 
 struct NavAgentId {
