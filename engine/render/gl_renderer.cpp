@@ -1,0 +1,770 @@
+#include "engine/render/gl_renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <tuple>
+#include <unordered_map>
+
+namespace vantage::render {
+namespace {
+
+constexpr const char* kLitVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_uv;
+layout(location = 3) in vec4 a_color;
+layout(location = 4) in vec4 i_world0;
+layout(location = 5) in vec4 i_world1;
+layout(location = 6) in vec4 i_world2;
+layout(location = 7) in vec4 i_world3;
+layout(location = 8) in vec4 i_color;
+uniform mat4 u_view_projection;
+out vec3 v_world;
+out vec3 v_normal;
+out vec2 v_uv;
+out vec4 v_color;
+void main() {
+  mat4 world = mat4(i_world0, i_world1, i_world2, i_world3);
+  vec4 world_position = world * vec4(a_position, 1.0);
+  v_world = world_position.xyz;
+  v_normal = transpose(inverse(mat3(world))) * a_normal;
+  v_uv = a_uv;
+  v_color = a_color * i_color;
+  gl_Position = u_view_projection * world_position;
+}
+)";
+
+constexpr const char* kLitFragment = R"(#version 330 core
+in vec3 v_world;
+in vec3 v_normal;
+in vec2 v_uv;
+in vec4 v_color;
+uniform vec3 u_to_sun;
+uniform vec3 u_sun_color;
+uniform vec3 u_ambient;
+uniform vec3 u_camera_position;
+uniform vec3 u_fog_color;
+uniform vec2 u_fog_range;
+uniform int u_fog;
+uniform int u_textured;
+uniform int u_world_mapping;
+uniform float u_texture_scale;
+uniform int u_unlit;
+uniform sampler2D u_texture;
+out vec4 out_color;
+void main() {
+  vec3 n = normalize(v_normal);
+  vec4 base = v_color;
+  if (u_textured != 0) {
+    vec2 uv;
+    if (u_world_mapping != 0) {
+      vec3 a = abs(n);
+      if (a.y >= a.x && a.y >= a.z) uv = v_world.xz;
+      else if (a.x >= a.z) uv = v_world.zy;
+      else uv = v_world.xy;
+      uv /= u_texture_scale;
+    } else {
+      uv = v_uv * u_texture_scale;
+    }
+    base *= texture(u_texture, uv);
+  }
+  vec3 color = base.rgb;
+  if (u_unlit == 0) {
+    color *= u_ambient + u_sun_color * max(dot(n, u_to_sun), 0.0);
+    if (u_fog != 0) {
+      float d = length(v_world - u_camera_position);
+      float f = clamp((d - u_fog_range.x) / max(u_fog_range.y - u_fog_range.x, 0.001), 0.0, 1.0);
+      color = mix(color, u_fog_color, f);
+    }
+  }
+  out_color = vec4(color, 1.0);
+}
+)";
+
+// A triangle that covers the viewport, made from the vertex index alone.
+constexpr const char* kFullscreenVertex = R"(#version 330 core
+out vec2 v_ndc;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  v_ndc = p;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kSkyFragment = R"(#version 330 core
+in vec2 v_ndc;
+uniform mat4 u_inverse_view_projection;
+uniform vec3 u_top;
+uniform vec3 u_horizon;
+uniform vec3 u_ground;
+out vec4 out_color;
+void main() {
+  vec4 near_point = u_inverse_view_projection * vec4(v_ndc, -1.0, 1.0);
+  vec4 far_point = u_inverse_view_projection * vec4(v_ndc, 1.0, 1.0);
+  vec3 dir = normalize(far_point.xyz / far_point.w - near_point.xyz / near_point.w);
+  vec3 color = dir.y >= 0.0 ? mix(u_horizon, u_top, pow(dir.y, 0.6))
+                            : mix(u_horizon, u_ground, clamp(-dir.y * 8.0, 0.0, 1.0));
+  out_color = vec4(color, 1.0);
+}
+)";
+
+// Scope and bleed are both functions of the pixel's place on screen.
+constexpr const char* kOverlayFragment = R"(#version 330 core
+uniform int u_mode;  // 0 scope, 1 bleed
+uniform vec2 u_screen;
+uniform vec2 u_centre;
+uniform float u_radius;
+uniform float u_line;
+uniform vec4 u_surround;
+uniform vec4 u_reticle;
+uniform vec4 u_bleed;
+uniform float u_amount;
+out vec4 out_color;
+void main() {
+  vec2 p = gl_FragCoord.xy;
+  if (u_mode == 0) {
+    vec2 d = p - u_centre;
+    float r = length(d) / u_radius;
+    if (r >= 1.0) { out_color = u_surround; return; }
+    // The lens darkens toward its rim, as a real eyepiece does.
+    float rim = smoothstep(0.86, 1.0, r);
+    float half_line = u_line * 0.5;
+    float thick = r > 0.6 ? 3.0 : 1.0;
+    bool cross_line = abs(d.x) <= half_line * thick || abs(d.y) <= half_line * thick;
+    if (cross_line) { out_color = vec4(u_reticle.rgb, max(u_reticle.a, rim)); return; }
+    out_color = vec4(u_surround.rgb, rim * u_surround.a);
+  } else {
+    vec2 uv = p / u_screen - 0.5;
+    float r = length(uv * vec2(u_screen.x / u_screen.y, 1.0)) / length(vec2(u_screen.x / u_screen.y, 1.0) * 0.5);
+    float a = u_amount * (0.15 + 0.85 * smoothstep(0.35, 1.0, r));
+    out_color = vec4(u_bleed.rgb, clamp(a, 0.0, 1.0));
+  }
+}
+)";
+
+constexpr const char* kParticleVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_color;
+uniform mat4 u_view_projection;
+out vec2 v_uv;
+out vec4 v_color;
+void main() {
+  v_uv = a_uv;
+  v_color = a_color;
+  gl_Position = u_view_projection * vec4(a_position, 1.0);
+}
+)";
+
+constexpr const char* kParticleFragment = R"(#version 330 core
+in vec2 v_uv;
+in vec4 v_color;
+out vec4 out_color;
+void main() {
+  float r = length(v_uv * 2.0 - 1.0);
+  float a = v_color.a * (1.0 - smoothstep(0.4, 1.0, r));
+  if (a <= 0.003) discard;
+  out_color = vec4(v_color.rgb, a);
+}
+)";
+
+constexpr const char* kQuadVertex = R"(#version 330 core
+layout(location = 0) in vec2 a_position;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_color;
+uniform vec2 u_screen;
+out vec2 v_uv;
+out vec4 v_color;
+void main() {
+  v_uv = a_uv;
+  v_color = a_color;
+  gl_Position = vec4(a_position / u_screen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kQuadFragment = R"(#version 330 core
+in vec2 v_uv;
+in vec4 v_color;
+uniform sampler2D u_texture;
+out vec4 out_color;
+void main() { out_color = texture(u_texture, v_uv) * v_color; }
+)";
+
+GLuint Compile(GLenum type, const char* source, std::string* error) {
+  const GLuint shader = glCreateShader(type);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    *error = std::string("shader does not compile: ") + log;
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+GLuint Link(const char* vertex, const char* fragment, std::string* error) {
+  const GLuint vs = Compile(GL_VERTEX_SHADER, vertex, error);
+  if (!vs) return 0;
+  const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, error);
+  if (!fs) {
+    glDeleteShader(vs);
+    return 0;
+  }
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    *error = std::string("shader program does not link: ") + log;
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
+Vec3 Rgb(const Color& c) { return Vec3(c.r, c.g, c.b); }
+
+// Per-instance data streamed each camera: the world matrix and the colour.
+struct InstanceData {
+  float world[16];
+  float color[4];
+};
+constexpr GLsizei kInstanceStride = sizeof(InstanceData);
+
+struct ParticleVertex {
+  float position[3];
+  float uv[2];
+  float color[4];
+};
+
+struct QuadVertex {
+  float position[2];
+  float uv[2];
+  float color[4];
+};
+
+class GlRenderer final : public Renderer {
+ public:
+  bool Init(std::string* error);
+  ~GlRenderer() override;
+  const char* BackendName() const override { return "opengl"; }
+  bool ReadPixels(Image* out, std::string* error) override;
+
+ protected:
+  void UploadMesh(MeshId id, const MeshData& mesh) override;
+  void ReleaseMesh(MeshId id) override;
+  void UploadTexture(TextureId id, const Image& image, bool replace) override;
+  void ReleaseTexture(TextureId id) override;
+  void Draw(const RenderFrame& frame, const std::vector<CameraPass>& passes,
+            const std::vector<std::uint32_t>& quads) override;
+
+ private:
+  struct GpuMesh {
+    GLuint vao = 0, vertices = 0, indices = 0;
+    GLsizei index_count = 0;
+  };
+  struct Uniforms {
+    GLint view_projection, to_sun, sun_color, ambient, camera_position, fog_color, fog_range, fog, textured,
+        world_mapping, texture_scale, unlit, texture;
+  };
+
+  void DrawCamera(const RenderFrame& frame, const CameraPass& pass);
+  void DrawInstances(const RenderFrame& frame, const CameraPass& pass);
+  void DrawParticles(const RenderFrame& frame, const CameraPass& pass);
+  void DrawOverlays(const RenderFrame& frame);
+  void DrawQuads(const RenderFrame& frame, const std::vector<std::uint32_t>& quads);
+
+  GLuint lit_ = 0, sky_ = 0, overlay_ = 0, particle_ = 0, quad_ = 0;
+  Uniforms u_{};
+  GLuint empty_vao_ = 0;
+  GLuint instance_buffer_ = 0;
+  GLuint particle_vao_ = 0, particle_buffer_ = 0;
+  GLuint quad_vao_ = 0, quad_buffer_ = 0;
+  GLuint white_texture_ = 0;
+  std::array<GLuint, kTextureKindCount> material_textures_{};
+  std::unordered_map<MeshId, GpuMesh> meshes_;
+  std::unordered_map<TextureId, GLuint> textures_;
+  int last_width_ = 0, last_height_ = 0;
+
+  // Scratch kept between frames so steady frames allocate nothing.
+  std::vector<std::uint32_t> sorted_;
+  std::vector<InstanceData> instance_data_;
+  std::vector<ParticleVertex> particle_vertices_;
+  std::vector<QuadVertex> quad_vertices_;
+};
+
+GLuint MakeTexture(const Image& image, bool repeat_and_mipmap) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  // Our images run from the top row; OpenGL's first row is the bottom one. Flipping
+  // here keeps "v up" true for both material and interface textures.
+  std::vector<std::uint8_t> flipped(image.rgba.size());
+  const auto row = static_cast<std::size_t>(image.width) * 4;
+  for (int y = 0; y < image.height; ++y) {
+    std::memcpy(&flipped[static_cast<std::size_t>(image.height - 1 - y) * row],
+                &image.rgba[static_cast<std::size_t>(y) * row], row);
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+  const GLint wrap = repeat_and_mipmap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  if (repeat_and_mipmap) {
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  } else {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  }
+  return texture;
+}
+
+bool GlRenderer::Init(std::string* error) {
+  if (epoxy_gl_version() < 33) {
+    *error = "no OpenGL 3.3 context is current; open a Window first";
+    return false;
+  }
+  lit_ = Link(kLitVertex, kLitFragment, error);
+  sky_ = lit_ ? Link(kFullscreenVertex, kSkyFragment, error) : 0;
+  overlay_ = sky_ ? Link(kFullscreenVertex, kOverlayFragment, error) : 0;
+  particle_ = overlay_ ? Link(kParticleVertex, kParticleFragment, error) : 0;
+  quad_ = particle_ ? Link(kQuadVertex, kQuadFragment, error) : 0;
+  if (!quad_) return false;
+
+  auto at = [&](const char* name) { return glGetUniformLocation(lit_, name); };
+  u_ = {at("u_view_projection"), at("u_to_sun"), at("u_sun_color"), at("u_ambient"), at("u_camera_position"),
+        at("u_fog_color"), at("u_fog_range"), at("u_fog"), at("u_textured"), at("u_world_mapping"),
+        at("u_texture_scale"), at("u_unlit"), at("u_texture")};
+
+  glGenVertexArrays(1, &empty_vao_);
+  glGenBuffers(1, &instance_buffer_);
+
+  glGenVertexArrays(1, &particle_vao_);
+  glGenBuffers(1, &particle_buffer_);
+  glBindVertexArray(particle_vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, particle_buffer_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), reinterpret_cast<void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), reinterpret_cast<void*>(12));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), reinterpret_cast<void*>(20));
+
+  glGenVertexArrays(1, &quad_vao_);
+  glGenBuffers(1, &quad_buffer_);
+  glBindVertexArray(quad_vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, quad_buffer_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(8));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(16));
+  glBindVertexArray(0);
+
+  Image white{1, 1, {255, 255, 255, 255}};
+  white_texture_ = MakeTexture(white, false);
+  for (int kind = 1; kind < kTextureKindCount; ++kind) {
+    material_textures_[static_cast<std::size_t>(kind)] =
+        MakeTexture(GenerateTexture(static_cast<TextureKind>(kind)), true);
+  }
+  if (glGetError() != GL_NO_ERROR) {
+    *error = "OpenGL reported an error while setting up the renderer";
+    return false;
+  }
+  return true;
+}
+
+GlRenderer::~GlRenderer() {
+  for (auto& [id, mesh] : meshes_) {
+    glDeleteVertexArrays(1, &mesh.vao);
+    glDeleteBuffers(1, &mesh.vertices);
+    glDeleteBuffers(1, &mesh.indices);
+  }
+  for (auto& [id, texture] : textures_) glDeleteTextures(1, &texture);
+  for (GLuint t : material_textures_) {
+    if (t) glDeleteTextures(1, &t);
+  }
+  glDeleteTextures(1, &white_texture_);
+  const GLuint buffers[] = {instance_buffer_, particle_buffer_, quad_buffer_};
+  glDeleteBuffers(3, buffers);
+  const GLuint arrays[] = {empty_vao_, particle_vao_, quad_vao_};
+  glDeleteVertexArrays(3, arrays);
+  for (GLuint p : {lit_, sky_, overlay_, particle_, quad_}) {
+    if (p) glDeleteProgram(p);
+  }
+}
+
+void GlRenderer::UploadMesh(MeshId id, const MeshData& mesh) {
+  GpuMesh gpu;
+  glGenVertexArrays(1, &gpu.vao);
+  glGenBuffers(1, &gpu.vertices);
+  glGenBuffers(1, &gpu.indices);
+  glBindVertexArray(gpu.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, gpu.vertices);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(Vertex)), mesh.vertices.data(),
+               GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, position)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, normal)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, color)));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.indices);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
+               mesh.indices.data(), GL_STATIC_DRAW);
+  // Instance attributes come from the shared stream; their offsets are set per batch.
+  for (GLuint a = 4; a <= 8; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribDivisor(a, 1);
+  }
+  glBindVertexArray(0);
+  gpu.index_count = static_cast<GLsizei>(mesh.indices.size());
+  meshes_[id] = gpu;
+}
+
+void GlRenderer::ReleaseMesh(MeshId id) {
+  const auto it = meshes_.find(id);
+  if (it == meshes_.end()) return;
+  glDeleteVertexArrays(1, &it->second.vao);
+  glDeleteBuffers(1, &it->second.vertices);
+  glDeleteBuffers(1, &it->second.indices);
+  meshes_.erase(it);
+}
+
+void GlRenderer::UploadTexture(TextureId id, const Image& image, bool replace) {
+  if (replace) ReleaseTexture(id);
+  textures_[id] = MakeTexture(image, false);
+}
+
+void GlRenderer::ReleaseTexture(TextureId id) {
+  const auto it = textures_.find(id);
+  if (it == textures_.end()) return;
+  glDeleteTextures(1, &it->second);
+  textures_.erase(it);
+}
+
+void GlRenderer::Draw(const RenderFrame& frame, const std::vector<CameraPass>& passes,
+                      const std::vector<std::uint32_t>& quads) {
+  last_width_ = frame.pixel_width;
+  last_height_ = frame.pixel_height;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, frame.pixel_width, frame.pixel_height);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  for (const CameraPass& pass : passes) DrawCamera(frame, pass);
+  glViewport(0, 0, frame.pixel_width, frame.pixel_height);
+  glDisable(GL_SCISSOR_TEST);
+  DrawOverlays(frame);
+  DrawQuads(frame, quads);
+  if (frame.after_3d) frame.after_3d(frame.pixel_width, frame.pixel_height);
+  glBindVertexArray(0);
+}
+
+void GlRenderer::DrawCamera(const RenderFrame& frame, const CameraPass& pass) {
+  const CameraView& camera = *pass.camera;
+  const PixelRect& r = pass.viewport;
+  glViewport(r.x, r.y, r.width, r.height);
+  glScissor(r.x, r.y, r.width, r.height);
+  glEnable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  switch (camera.clear) {
+    case ClearMode::Sky: {
+      glClear(GL_DEPTH_BUFFER_BIT);
+      glDisable(GL_DEPTH_TEST);
+      glDisable(GL_BLEND);
+      glUseProgram(sky_);
+      const Environment& env = frame.environment;
+      const Mat4 inverse = glm::inverse(pass.projection * pass.view);
+      glUniformMatrix4fv(glGetUniformLocation(sky_, "u_inverse_view_projection"), 1, GL_FALSE, &inverse[0][0]);
+      glUniform3fv(glGetUniformLocation(sky_, "u_top"), 1, &Rgb(env.sky_top)[0]);
+      glUniform3fv(glGetUniformLocation(sky_, "u_horizon"), 1, &Rgb(env.sky_horizon)[0]);
+      glUniform3fv(glGetUniformLocation(sky_, "u_ground"), 1, &Rgb(env.sky_ground)[0]);
+      glBindVertexArray(empty_vao_);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      break;
+    }
+    case ClearMode::SolidColor:
+      glClearColor(camera.clear_color.r, camera.clear_color.g, camera.clear_color.b, camera.clear_color.a);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      break;
+    case ClearMode::DepthOnly:
+      glClear(GL_DEPTH_BUFFER_BIT);
+      break;
+    case ClearMode::Nothing:
+      break;
+  }
+  DrawInstances(frame, pass);
+  DrawParticles(frame, pass);
+}
+
+void GlRenderer::DrawInstances(const RenderFrame& frame, const CameraPass& pass) {
+  if (pass.instances.empty()) return;
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+
+  // Instances that share mesh and surface draw in one call; the colour travels with
+  // each instance so differently coloured boxes still share a batch.
+  auto mirrored = [&](std::uint32_t i) { return glm::determinant(glm::mat3(frame.instances[i].world)) < 0; };
+  auto key = [&](std::uint32_t i) {
+    const MeshInstance& m = frame.instances[i];
+    return std::make_tuple(m.mesh, static_cast<int>(m.material.texture), static_cast<int>(m.material.mapping),
+                           m.material.texture_scale, m.material.unlit, mirrored(i));
+  };
+  sorted_ = pass.instances;
+  std::sort(sorted_.begin(), sorted_.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+  instance_data_.resize(sorted_.size());
+  for (std::size_t n = 0; n < sorted_.size(); ++n) {
+    const MeshInstance& m = frame.instances[sorted_[n]];
+    std::memcpy(instance_data_[n].world, &m.world[0][0], sizeof(float) * 16);
+    const Color& c = m.material.color;
+    instance_data_[n].color[0] = c.r;
+    instance_data_[n].color[1] = c.g;
+    instance_data_[n].color[2] = c.b;
+    instance_data_[n].color[3] = c.a;
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
+  // Orphan the old storage so the driver need not wait for the previous camera's draws.
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_data_.size() * sizeof(InstanceData)), nullptr,
+               GL_STREAM_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(instance_data_.size() * sizeof(InstanceData)),
+                  instance_data_.data());
+
+  const Environment& env = frame.environment;
+  glUseProgram(lit_);
+  const Mat4 view_projection = pass.projection * pass.view;
+  glUniformMatrix4fv(u_.view_projection, 1, GL_FALSE, &view_projection[0][0]);
+  const float sun_length = glm::length(env.sun_direction);
+  const Vec3 to_sun = sun_length > 0 ? -env.sun_direction / sun_length : Vec3(0, 1, 0);
+  glUniform3fv(u_.to_sun, 1, &to_sun[0]);
+  const Vec3 sun = Rgb(env.sun_color) * env.sun_intensity;
+  glUniform3fv(u_.sun_color, 1, &sun[0]);
+  glUniform3fv(u_.ambient, 1, &Rgb(env.ambient)[0]);
+  glUniform3fv(u_.camera_position, 1, &pass.camera->position[0]);
+  glUniform3fv(u_.fog_color, 1, &Rgb(env.fog_color)[0]);
+  glUniform2f(u_.fog_range, env.fog_start, env.fog_end);
+  glUniform1i(u_.fog, env.fog_enabled ? 1 : 0);
+  glUniform1i(u_.texture, 0);
+  glActiveTexture(GL_TEXTURE0);
+
+  std::size_t start = 0;
+  while (start < sorted_.size()) {
+    const auto batch_key = key(sorted_[start]);
+    std::size_t end = start + 1;
+    while (end < sorted_.size() && key(sorted_[end]) == batch_key) ++end;
+    const MeshInstance& first = frame.instances[sorted_[start]];
+    const GpuMesh& mesh = meshes_.at(first.mesh);
+    const Material& material = first.material;
+    const bool textured = material.texture != TextureKind::None;
+    glUniform1i(u_.textured, textured ? 1 : 0);
+    glUniform1i(u_.world_mapping, material.mapping == TextureMapping::World ? 1 : 0);
+    glUniform1f(u_.texture_scale, material.texture_scale != 0 ? material.texture_scale : 1.0f);
+    glUniform1i(u_.unlit, material.unlit ? 1 : 0);
+    glBindTexture(GL_TEXTURE_2D, textured ? material_textures_[static_cast<std::size_t>(material.texture)] : white_texture_);
+    glFrontFace(std::get<5>(batch_key) ? GL_CW : GL_CCW);
+
+    glBindVertexArray(mesh.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
+    const std::size_t base = start * sizeof(InstanceData);
+    for (GLuint column = 0; column < 4; ++column) {
+      glVertexAttribPointer(4 + column, 4, GL_FLOAT, GL_FALSE, kInstanceStride,
+                            reinterpret_cast<void*>(base + column * 16));
+    }
+    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(base + 64));
+    glDrawElementsInstanced(GL_TRIANGLES, mesh.index_count, GL_UNSIGNED_INT, nullptr,
+                            static_cast<GLsizei>(end - start));
+    start = end;
+  }
+  glFrontFace(GL_CCW);
+  glDisable(GL_CULL_FACE);
+}
+
+void GlRenderer::DrawParticles(const RenderFrame& frame, const CameraPass& pass) {
+  if (pass.particles.empty()) return;
+  const Vec3 right = pass.camera->rotation * Vec3(1, 0, 0);
+  const Vec3 up = pass.camera->rotation * Vec3(0, 1, 0);
+  const Vec3 forward = pass.camera->rotation * Vec3(0, 0, 1);
+  // Matter (smoke, blood) blends over what is behind it, so it draws far to near; light
+  // adds up in any order and goes last.
+  sorted_ = pass.particles;
+  std::sort(sorted_.begin(), sorted_.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const ParticleQuad& pa = frame.particles[a];
+    const ParticleQuad& pb = frame.particles[b];
+    if (pa.additive != pb.additive) return !pa.additive;
+    return glm::dot(pa.position - pass.camera->position, forward) > glm::dot(pb.position - pass.camera->position, forward);
+  });
+  particle_vertices_.clear();
+  std::size_t first_additive = sorted_.size();
+  for (std::size_t n = 0; n < sorted_.size(); ++n) {
+    const ParticleQuad& p = frame.particles[sorted_[n]];
+    if (p.additive && first_additive == sorted_.size()) first_additive = n;
+    const Vec3 r = right * (p.size * 0.5f), u = up * (p.size * 0.5f);
+    const Vec3 corners[4] = {p.position - r - u, p.position + r - u, p.position + r + u, p.position - r + u};
+    const float uvs[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int corner : {0, 1, 2, 0, 2, 3}) {
+      ParticleVertex v{};
+      std::memcpy(v.position, &corners[corner][0], sizeof v.position);
+      v.uv[0] = uvs[corner][0];
+      v.uv[1] = uvs[corner][1];
+      v.color[0] = p.color.r;
+      v.color[1] = p.color.g;
+      v.color[2] = p.color.b;
+      v.color[3] = p.color.a;
+      particle_vertices_.push_back(v);
+    }
+  }
+  glBindVertexArray(particle_vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, particle_buffer_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particle_vertices_.size() * sizeof(ParticleVertex)),
+               particle_vertices_.data(), GL_STREAM_DRAW);
+  glUseProgram(particle_);
+  const Mat4 view_projection = pass.projection * pass.view;
+  glUniformMatrix4fv(glGetUniformLocation(particle_, "u_view_projection"), 1, GL_FALSE, &view_projection[0][0]);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_BLEND);
+  const auto blended = static_cast<GLsizei>(first_additive * 6);
+  const auto total = static_cast<GLsizei>(particle_vertices_.size());
+  if (blended > 0) {
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArrays(GL_TRIANGLES, 0, blended);
+  }
+  if (total > blended) {
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glDrawArrays(GL_TRIANGLES, blended, total - blended);
+  }
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+}
+
+void GlRenderer::DrawOverlays(const RenderFrame& frame) {
+  const bool scope = frame.scope.enabled;
+  const bool bleed = frame.bleed.amount > 0;
+  if (!scope && !bleed) return;
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(overlay_);
+  glBindVertexArray(empty_vao_);
+  auto loc = [&](const char* name) { return glGetUniformLocation(overlay_, name); };
+  const float w = static_cast<float>(frame.pixel_width), h = static_cast<float>(frame.pixel_height);
+  glUniform2f(loc("u_screen"), w, h);
+  if (scope) {
+    const ScopeOverlay& s = frame.scope;
+    glUniform1i(loc("u_mode"), 0);
+    glUniform2f(loc("u_centre"), s.centre.x * w, s.centre.y * h);
+    glUniform1f(loc("u_radius"), std::max(1.0f, s.radius * std::min(w, h)));
+    glUniform1f(loc("u_line"), std::max(1.0f, s.reticle_width_pixels));
+    glUniform4f(loc("u_surround"), s.surround.r, s.surround.g, s.surround.b, s.surround.a);
+    glUniform4f(loc("u_reticle"), s.reticle.r, s.reticle.g, s.reticle.b, s.reticle.a);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
+  if (bleed) {
+    const ScreenBleed& b = frame.bleed;
+    glUniform1i(loc("u_mode"), 1);
+    glUniform4f(loc("u_bleed"), b.color.r, b.color.g, b.color.b, 1);
+    glUniform1f(loc("u_amount"), std::clamp(b.amount, 0.0f, 1.0f));
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
+  glDisable(GL_BLEND);
+}
+
+void GlRenderer::DrawQuads(const RenderFrame& frame, const std::vector<std::uint32_t>& quads) {
+  if (quads.empty()) return;
+  quad_vertices_.clear();
+  for (std::uint32_t index : quads) {
+    const ScreenQuad& q = frame.screen_quads[index];
+    const float xs[2] = {q.min.x, q.max.x}, ys[2] = {q.min.y, q.max.y};
+    const float us[2] = {q.uv_min.x, q.uv_max.x}, vs[2] = {q.uv_min.y, q.uv_max.y};
+    for (const auto& [cx, cy] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}}) {
+      quad_vertices_.push_back(QuadVertex{{xs[cx], ys[cy]}, {us[cx], vs[cy]}, {q.color.r, q.color.g, q.color.b, q.color.a}});
+    }
+  }
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(quad_);
+  glUniform2f(glGetUniformLocation(quad_, "u_screen"), static_cast<float>(frame.pixel_width),
+              static_cast<float>(frame.pixel_height));
+  glUniform1i(glGetUniformLocation(quad_, "u_texture"), 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(quad_vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, quad_buffer_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quad_vertices_.size() * sizeof(QuadVertex)),
+               quad_vertices_.data(), GL_STREAM_DRAW);
+  // One call per run of quads with the same texture, keeping list order.
+  std::size_t start = 0;
+  while (start < quads.size()) {
+    const TextureId texture = frame.screen_quads[quads[start]].texture;
+    std::size_t end = start + 1;
+    while (end < quads.size() && frame.screen_quads[quads[end]].texture == texture) ++end;
+    glBindTexture(GL_TEXTURE_2D, texture ? textures_.at(texture) : white_texture_);
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(start * 6), static_cast<GLsizei>((end - start) * 6));
+    start = end;
+  }
+  glDisable(GL_BLEND);
+}
+
+bool GlRenderer::ReadPixels(Image* out, std::string* error) {
+  if (last_width_ <= 0 || last_height_ <= 0) {
+    if (error) *error = "nothing has been drawn yet; call Render first";
+    return false;
+  }
+  out->width = last_width_;
+  out->height = last_height_;
+  out->rgba.assign(static_cast<std::size_t>(last_width_) * static_cast<std::size_t>(last_height_) * 4, 0);
+  std::vector<std::uint8_t> bottom_up(out->rgba.size());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, last_width_, last_height_, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+  const auto row = static_cast<std::size_t>(last_width_) * 4;
+  for (int y = 0; y < last_height_; ++y) {
+    std::memcpy(&out->rgba[static_cast<std::size_t>(y) * row],
+                &bottom_up[static_cast<std::size_t>(last_height_ - 1 - y) * row], row);
+  }
+  // The default framebuffer may carry no alpha; a screenshot should be opaque.
+  for (std::size_t i = 3; i < out->rgba.size(); i += 4) out->rgba[i] = 255;
+  if (glGetError() != GL_NO_ERROR) {
+    if (error) *error = "OpenGL could not read the frame's pixels";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Renderer> CreateGlRenderer(std::string* error) {
+  auto renderer = std::make_unique<GlRenderer>();
+  std::string problem;
+  if (!renderer->Init(&problem)) {
+    if (error) *error = problem;
+    return nullptr;
+  }
+  return renderer;
+}
+
+}  // namespace vantage::render

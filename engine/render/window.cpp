@@ -1,0 +1,153 @@
+#include "engine/render/window.h"
+
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+
+namespace vantage::render {
+namespace {
+
+constexpr const char* kNoDisplayHelp =
+    "No display is available (is DISPLAY or WAYLAND_DISPLAY set?). Run with --headless, or set "
+    "SDL_VIDEODRIVER=offscreen to render without a screen (screenshots work).";
+
+std::string CurrentDriver() {
+  const char* name = SDL_GetCurrentVideoDriver();
+  return name ? name : "";
+}
+
+}  // namespace
+
+DisplayProbe ProbeDisplay() {
+  DisplayProbe probe;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    probe.reason = std::string(kNoDisplayHelp) + " (SDL: " + SDL_GetError() + ")";
+    return probe;
+  }
+  probe.driver = CurrentDriver();
+  // SDL's dummy driver opens "windows" that can never hold an OpenGL context.
+  if (probe.driver == "dummy") {
+    probe.reason = std::string("SDL's dummy video driver cannot draw. ") + kNoDisplayHelp;
+  } else {
+    probe.can_open = true;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return probe;
+}
+
+std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* error) {
+  auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    return std::unique_ptr<Window>();
+  };
+  if (options.width <= 0 || options.height <= 0) {
+    return fail("window size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
+                " has no area");
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string(kNoDisplayHelp) + " (SDL: " + SDL_GetError() + ")");
+  std::unique_ptr<Window> window(new Window());
+
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     options.width, options.height, flags);
+  if (!window->window_) {
+    const std::string why = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return fail("could not open a " + std::to_string(options.width) + "x" + std::to_string(options.height) +
+                " window: " + why);
+  }
+  window->context_ = SDL_GL_CreateContext(window->window_);
+  if (!window->context_) {
+    return fail(std::string("could not create an OpenGL 3.3 core context: ") + SDL_GetError() +
+                ". The game needs OpenGL 3.3; Mesa's llvmpipe (package libgl1-mesa-dri) provides it in software.");
+  }
+  SDL_GL_MakeCurrent(window->window_, window->context_);
+  if (epoxy_gl_version() < 33) {
+    return fail("the OpenGL context is version " + std::to_string(epoxy_gl_version() / 10) + "." +
+                std::to_string(epoxy_gl_version() % 10) + "; the game needs 3.3");
+  }
+  if (options.vsync) {
+    // Adaptive vsync first: a late frame tears rather than waiting a whole refresh.
+    window->vsync_active_ = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
+  } else {
+    SDL_GL_SetSwapInterval(0);
+  }
+  window->frame_cap_ = options.frame_cap > 0 ? options.frame_cap : 0;
+  window->last_present_ticks_ = SDL_GetPerformanceCounter();
+  return window;
+}
+
+Window::~Window() {
+  if (context_) SDL_GL_DeleteContext(context_);
+  if (window_) {
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+}
+
+bool Window::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      close_requested_ = true;
+      return false;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE && event.window.windowID == SDL_GetWindowID(window_)) {
+        close_requested_ = true;
+      }
+      return false;
+    case SDL_KEYDOWN: {
+      const SDL_Keycode key = event.key.keysym.sym;
+      const bool alt_enter = (key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT);
+      if (key == SDLK_F11 || alt_enter) {
+        if (!event.key.repeat) ToggleFullscreen();
+        return true;
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+bool Window::fullscreen() const {
+  return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
+void Window::SetFullscreen(bool on) { SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); }
+
+void Window::ToggleFullscreen() { SetFullscreen(!fullscreen()); }
+
+void Window::DrawableSize(int* width, int* height) const { SDL_GL_GetDrawableSize(window_, width, height); }
+
+void Window::WindowSize(int* width, int* height) const { SDL_GetWindowSize(window_, width, height); }
+
+void Window::Present() {
+  SDL_GL_SwapWindow(window_);
+  if (frame_cap_ <= 0) {
+    last_present_ticks_ = SDL_GetPerformanceCounter();
+    return;
+  }
+  const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+  const double interval = 1.0 / frame_cap_;
+  const double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - last_present_ticks_) / frequency;
+  // Offscreen and some compositors accept a swap interval but never block on it; a
+  // swap that returned in well under a frame tells us vsync is not really pacing.
+  const bool paced_by_vsync = vsync_active_ && elapsed >= interval * 0.5;
+  if (!paced_by_vsync && elapsed < interval) {
+    SDL_Delay(static_cast<Uint32>((interval - elapsed) * 1000.0));
+  }
+  last_present_ticks_ = SDL_GetPerformanceCounter();
+}
+
+}  // namespace vantage::render

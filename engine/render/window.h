@@ -1,0 +1,75 @@
+#pragma once
+// The game's SDL2 window with its OpenGL 3.3 core context.
+//
+// On a machine with no display, set SDL_VIDEODRIVER=offscreen: SDL then gives a real EGL
+// context with no window on screen, which is enough for screenshots and pixel tests.
+// Ask ProbeDisplay first so the app can explain the problem and fall back to headless.
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vantage::render {
+
+struct DisplayProbe {
+  bool can_open = false;
+  std::string driver;  // SDL's video driver, e.g. "x11", "wayland", "offscreen"
+  std::string reason;  // why no window can open, and what to do about it
+};
+
+// Whether a window can open here. Cheap: starts SDL's video part, opens nothing.
+DisplayProbe ProbeDisplay();
+
+struct WindowOptions {
+  std::string title = "Vantage";
+  int width = 1280;   // in screen points; the drawable may hold more pixels (high DPI)
+  int height = 720;
+  bool resizable = true;
+  bool fullscreen = false;  // desktop-sized, not a mode switch
+  bool vsync = true;
+  // Frames per second the window holds to when vsync is off or unavailable; 0 lets it run
+  // as fast as it can (benchmarks).
+  int frame_cap = 60;
+};
+
+class Window {
+ public:
+  // Null with `error` set when no window or no OpenGL 3.3 core context can be had.
+  static std::unique_ptr<Window> Open(const WindowOptions& options, std::string* error);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Feeds one SDL event to the window: F11 and Alt+Enter toggle fullscreen, closing
+  // the window sets close_requested. True when the event was the window's alone
+  // (a fullscreen toggle), so input sources should not pass it on as a game key.
+  bool HandleEvent(const SDL_Event& event);
+
+  bool close_requested() const { return close_requested_; }
+  void ToggleFullscreen();
+  void SetFullscreen(bool fullscreen);
+  bool fullscreen() const;
+
+  // The OpenGL drawable in pixels, and the window in screen points; they differ on
+  // high-DPI screens.
+  void DrawableSize(int* width, int* height) const;
+  void WindowSize(int* width, int* height) const;
+
+  // Shows the frame, then waits out the frame cap when vsync is not pacing us.
+  void Present();
+  bool vsync_active() const { return vsync_active_; }
+
+  SDL_Window* sdl_window() const { return window_; }
+
+ private:
+  Window() = default;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  bool close_requested_ = false;
+  bool vsync_active_ = false;
+  int frame_cap_ = 0;
+  std::uint64_t last_present_ticks_ = 0;
+};
+
+}  // namespace vantage::render

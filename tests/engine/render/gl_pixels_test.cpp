@@ -1,0 +1,346 @@
+// What the OpenGL renderer puts on screen, read back from a small offscreen frame.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/render/particles.h"
+#include "tests/engine/render/gl_test_context.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#include <stb_image.h>
+
+namespace vantage::render::testing {
+
+GlTestContext& SharedGl() {
+  static GlTestContext context = [] {
+    GlTestContext c;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    WindowOptions options;
+    options.width = kTestWidth;
+    options.height = kTestHeight;
+    options.vsync = false;
+    options.frame_cap = 0;
+    options.resizable = false;
+    c.window = Window::Open(options, &c.error);
+    if (c.window) c.renderer = CreateGlRenderer(&c.error);
+    if (!c.renderer) c.error = "offscreen OpenGL is not available, so the pixel tests cannot run: " + c.error;
+    return c;
+  }();
+  return context;
+}
+
+namespace {
+
+const Color kRed{1, 0, 0, 1};
+const Color kGreen{0, 1, 0, 1};
+const Color kBlue{0, 0, 1, 1};
+
+struct Blob {
+  int count = 0;
+  float x = 0, y = 0;  // centroid in pixels, origin top-left as images are
+};
+
+bool Near(const std::uint8_t* px, const Color& c) {
+  auto close = [](std::uint8_t v, float f) { return std::abs(static_cast<float>(v) - f * 255) < 40; };
+  return close(px[0], c.r) && close(px[1], c.g) && close(px[2], c.b);
+}
+
+Blob Find(const Image& image, const Color& color) {
+  Blob blob;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (Near(&image.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                            static_cast<std::size_t>(x)) * 4],
+               color)) {
+        ++blob.count;
+        blob.x += static_cast<float>(x) + 0.5f;
+        blob.y += static_cast<float>(y) + 0.5f;
+      }
+    }
+  }
+  if (blob.count > 0) {
+    blob.x /= static_cast<float>(blob.count);
+    blob.y /= static_cast<float>(blob.count);
+  }
+  return blob;
+}
+
+const std::uint8_t* Pixel(const Image& image, int x, int y_from_top) {
+  return &image.rgba[(static_cast<std::size_t>(y_from_top) * static_cast<std::size_t>(image.width) +
+                      static_cast<std::size_t>(x)) * 4];
+}
+
+class GlPixels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GlTestContext& gl = SharedGl();
+    ASSERT_TRUE(gl.renderer) << gl.error;
+    renderer_ = gl.renderer.get();
+    if (box_ == 0) box_ = renderer_->CreateMesh(MakeBox());
+    ASSERT_NE(box_, 0u);
+  }
+
+  // A black background and unlit colours, so every pixel is either the object or not.
+  RenderFrame Frame(const CameraView& camera) {
+    RenderFrame frame;
+    frame.pixel_width = kTestWidth;
+    frame.pixel_height = kTestHeight;
+    frame.cameras.push_back(camera);
+    frame.cameras.back().clear = ClearMode::SolidColor;
+    frame.environment.fog_enabled = false;
+    return frame;
+  }
+
+  MeshInstance Box(const Vec3& position, const Color& color, float size = 1, int layer = 0) {
+    MeshInstance instance;
+    instance.mesh = box_;
+    instance.material.color = color;
+    instance.material.unlit = true;
+    instance.world = glm::scale(glm::translate(Mat4(1.0f), position), Vec3(size));
+    instance.layer = layer;
+    return instance;
+  }
+
+  Image Draw(const RenderFrame& frame, RenderStats* stats = nullptr) {
+    std::string error;
+    EXPECT_TRUE(renderer_->Render(frame, stats, &error)) << error;
+    Image image;
+    EXPECT_TRUE(renderer_->ReadPixels(&image, &error)) << error;
+    return image;
+  }
+
+  Renderer* renderer_ = nullptr;
+  static inline MeshId box_ = 0;
+};
+
+TEST_F(GlPixels, ObjectAheadLandsAtCentreWhereTheProjectionSaysItWill) {
+  CameraView camera;
+  RenderFrame frame = Frame(camera);
+  frame.instances.push_back(Box({0, 0, 10}, kRed));
+  const Image image = Draw(frame);
+  ASSERT_EQ(image.width, kTestWidth);
+  ASSERT_EQ(image.height, kTestHeight);
+  const Blob blob = Find(image, kRed);
+  ASSERT_GT(blob.count, 20);
+  EXPECT_NEAR(blob.x, kTestWidth / 2.0f, 1.0f);
+  EXPECT_NEAR(blob.y, kTestHeight / 2.0f, 1.0f);
+
+  // The shared projection (used for picking) agrees with the pixels, off-centre too.
+  frame.instances[0] = Box({2, 1, 10}, kRed, 0.5f);
+  const Blob moved = Find(Draw(frame), kRed);
+  Vec3 expected;
+  ASSERT_TRUE(WorldToViewport(camera, static_cast<float>(kTestWidth) / kTestHeight, {2, 1, 10}, &expected));
+  EXPECT_NEAR(moved.x, expected.x * kTestWidth, 1.5f);
+  EXPECT_NEAR(moved.y, (1 - expected.y) * kTestHeight, 1.5f);
+}
+
+// Our axes: x right, y up, z forward; positive yaw turns right, positive pitch looks down.
+struct AxisCase {
+  const char* name;
+  Vec3 position;
+  Vec3 camera_euler;
+  int expect_x;  // -1 left of centre, 0 centre, +1 right
+  int expect_y;  // -1 higher in the image, 0 centre, +1 lower
+};
+
+void PrintTo(const AxisCase& c, std::ostream* os) { *os << c.name; }
+
+class GlAxes : public GlPixels, public ::testing::WithParamInterface<AxisCase> {};
+
+TEST_P(GlAxes, ObjectLandsOnTheExpectedSideOfCentre) {
+  const AxisCase& c = GetParam();
+  CameraView camera;
+  camera.rotation = EulerToQuat(c.camera_euler);
+  RenderFrame frame = Frame(camera);
+  frame.instances.push_back(Box(c.position, kRed));
+  const Blob blob = Find(Draw(frame), kRed);
+  ASSERT_GT(blob.count, 20) << "object not visible";
+  auto side = [](float v, float centre) { return v > centre + 3 ? 1 : (v < centre - 3 ? -1 : 0); };
+  EXPECT_EQ(side(blob.x, kTestWidth / 2.0f), c.expect_x) << "x " << blob.x;
+  EXPECT_EQ(side(blob.y, kTestHeight / 2.0f), c.expect_y) << "y " << blob.y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GlAxes,
+    ::testing::Values(AxisCase{"right_of_camera", {3, 0, 10}, {0, 0, 0}, 1, 0},
+                      AxisCase{"above_camera", {0, 2, 10}, {0, 0, 0}, 0, -1},
+                      AxisCase{"pitched_down_10_sees_it_higher", {0, 0, 10}, {10, 0, 0}, 0, -1},
+                      AxisCase{"yawed_right_20_sees_it_left", {0, 0, 10}, {0, 20, 0}, -1, 0},
+                      AxisCase{"behind_camera_after_half_turn", {0, 0, -10}, {0, 180, 0}, 0, 0}),
+    [](const ::testing::TestParamInfo<AxisCase>& test) { return std::string(test.param.name); });
+
+TEST_F(GlPixels, NarrowerFieldOfViewMakesTheObjectBigger) {
+  CameraView camera;
+  camera.fov_y_degrees = 60;
+  RenderFrame frame = Frame(camera);
+  frame.instances.push_back(Box({0, 0, 10}, kRed));
+  const int wide = Find(Draw(frame), kRed).count;
+  frame.cameras[0].fov_y_degrees = 30;
+  const int narrow = Find(Draw(frame), kRed).count;
+  // Halving the tangent of the half-angle roughly quadruples the area.
+  EXPECT_GT(narrow, wide * 3);
+}
+
+TEST_F(GlPixels, LayerCullDistanceHidesOnlyBeyondItsDistance) {
+  CameraView camera;
+  camera.layer_cull_distances[25] = 10;
+  RenderFrame frame = Frame(camera);
+  frame.instances.push_back(Box({-1, 0, 9.5f}, kRed, 0.5f, 25));
+  frame.instances.push_back(Box({1, 0, 10.5f}, kGreen, 0.5f, 25));
+  frame.instances.push_back(Box({0, 1, 10.5f}, kBlue, 0.5f, 3));  // other layer: far plane decides
+  RenderStats stats;
+  const Image image = Draw(frame, &stats);
+  EXPECT_GT(Find(image, kRed).count, 0) << "within the distance";
+  EXPECT_EQ(Find(image, kGreen).count, 0) << "beyond the distance";
+  EXPECT_GT(Find(image, kBlue).count, 0) << "layer without a distance";
+  EXPECT_EQ(stats.instances_culled, 1);
+
+  // The mask leaves out a whole layer at any distance.
+  frame.cameras[0].culling_mask = ~(1u << 3);
+  EXPECT_EQ(Find(Draw(frame), kBlue).count, 0);
+}
+
+TEST_F(GlPixels, WeaponCameraDrawsOverTheMainViewAndKeepsIt) {
+  constexpr int kWeaponLayer = 8;
+  CameraView main;
+  main.culling_mask = kAllLayers & ~(1u << kWeaponLayer);
+  main.clear_color = kBlue;
+  CameraView weapon;
+  weapon.culling_mask = 1u << kWeaponLayer;
+  weapon.depth = 1;
+  weapon.clear = ClearMode::DepthOnly;
+  weapon.fov_y_degrees = 30;
+
+  RenderFrame frame = Frame(main);
+  frame.cameras[0].clear_color = kBlue;
+  // The weapon's box lies farther than the scenery box; only a depth clear lets it show.
+  frame.instances.push_back(Box({0, 0, 5}, kRed, 2));
+  frame.instances.push_back(Box({0, 0, 20}, kGreen, 1, kWeaponLayer));
+  // Listed first but deeper: draw order comes from depth, not from list order.
+  frame.cameras.insert(frame.cameras.begin(), weapon);
+  const Image image = Draw(frame);
+  EXPECT_TRUE(Near(Pixel(image, kTestWidth / 2, kTestHeight / 2), kGreen)) << "weapon box over the view";
+  EXPECT_GT(Find(image, kRed).count, 0) << "main view kept around the weapon";
+  EXPECT_TRUE(Near(Pixel(image, 2, 2), kBlue)) << "main camera's clear kept";
+
+  frame.cameras[0].enabled = false;
+  EXPECT_TRUE(Near(Pixel(Draw(frame), kTestWidth / 2, kTestHeight / 2), kRed)) << "disabled camera draws nothing";
+}
+
+TEST_F(GlPixels, SunLightsTheFaceItShinesOnAndFogFadesDistance) {
+  CameraView camera;
+  RenderFrame frame = Frame(camera);
+  frame.environment.sun_direction = Vec3(0, 0, 1);  // shining along the view
+  frame.environment.ambient = Color{0.1f, 0.1f, 0.1f, 1};
+  MeshInstance box = Box({0, 0, 5}, Color{1, 1, 1, 1});
+  box.material.unlit = false;
+  frame.instances.push_back(box);
+  const int lit = Pixel(Draw(frame), kTestWidth / 2, kTestHeight / 2)[0];
+  frame.environment.sun_direction = Vec3(0, 0, -1);  // shining at the camera: we see its shadow side
+  const int shadow = Pixel(Draw(frame), kTestWidth / 2, kTestHeight / 2)[0];
+  EXPECT_GT(lit, 200);
+  EXPECT_LT(shadow, 60);
+
+  frame.environment.fog_enabled = true;
+  frame.environment.fog_color = kGreen;
+  frame.environment.fog_start = 1;
+  frame.environment.fog_end = 4;
+  EXPECT_TRUE(Near(Pixel(Draw(frame), kTestWidth / 2, kTestHeight / 2), kGreen)) << "past the fog's end";
+}
+
+TEST_F(GlPixels, ScopeDarkensAroundItsCircleAndBleedReddensTheEdges) {
+  CameraView camera;
+  camera.clear_color = Color{1, 1, 1, 1};
+  RenderFrame frame = Frame(camera);
+  frame.cameras[0].clear_color = Color{1, 1, 1, 1};
+  frame.scope.enabled = true;
+  frame.scope.radius = 0.4f;
+  Image image = Draw(frame);
+  EXPECT_TRUE(Near(Pixel(image, 2, 2), Color{0, 0, 0, 1})) << "surround";
+  // Inside the circle, off the reticle lines, the scene shows.
+  EXPECT_TRUE(Near(Pixel(image, kTestWidth / 2 + 10, kTestHeight / 2 + 10), Color{1, 1, 1, 1})) << "lens";
+  EXPECT_LT(Pixel(image, kTestWidth / 2, kTestHeight / 2 + 10)[0], 100) << "vertical reticle line";
+
+  frame.scope.enabled = false;
+  frame.bleed.amount = 1;
+  image = Draw(frame);
+  const std::uint8_t* corner = Pixel(image, 1, 1);
+  const std::uint8_t* centre = Pixel(image, kTestWidth / 2, kTestHeight / 2);
+  EXPECT_GT(corner[0], corner[1] + 60) << "red at the edge";
+  EXPECT_GT(centre[1], corner[1] + 60) << "the middle stays clearer";
+}
+
+TEST_F(GlPixels, ParticlesShowAsQuadsFacingTheCamera) {
+  ParticleSystem particles(3);
+  EmitterSettings settings = PresetSettings(ParticlePreset::MuzzleFlash);
+  settings.speed_min = settings.speed_max = 0;
+  settings.size_start = settings.size_end = 1;
+  settings.color_start = settings.color_end = kGreen;
+  const auto emitter = particles.CreateEmitter(settings);
+  // Seen from the side: a quad that did not face the camera would be a line.
+  particles.SetPose(emitter, Vec3(0, 0, 0), EulerToQuat({0, 90, 0}));
+  particles.Emit(emitter, 1);
+  particles.Step(1.0f / 60);
+
+  CameraView camera;
+  camera.position = Vec3(0, 0, -5);
+  RenderFrame frame = Frame(camera);
+  particles.AppendQuads(frame.particles);
+  RenderStats stats;
+  const Image image = Draw(frame, &stats);
+  EXPECT_EQ(stats.particles_drawn, 1);
+  const Blob blob = Find(image, kGreen);
+  EXPECT_GT(blob.count, 30);
+  EXPECT_NEAR(blob.x, kTestWidth / 2.0f, 2.0f);
+}
+
+TEST_F(GlPixels, ScreenQuadsUsePixelsFromTheBottomLeftAndTheirTexture) {
+  RenderFrame frame = Frame(CameraView{});
+  Image two_rows{1, 2, {255, 0, 0, 255, 0, 0, 255, 255}};  // red on top, blue below
+  std::string error;
+  const TextureId texture = renderer_->CreateTexture(two_rows, &error);
+  ASSERT_NE(texture, 0u) << error;
+  ScreenQuad quad;
+  quad.min = Vec2(0, 0);
+  quad.max = Vec2(20, 20);
+  quad.texture = texture;
+  frame.screen_quads.push_back(quad);
+  bool called = false;
+  frame.after_3d = [&](int w, int h) { called = w == kTestWidth && h == kTestHeight; };
+  const Image image = Draw(frame);
+  EXPECT_TRUE(called);
+  EXPECT_TRUE(Near(Pixel(image, 10, kTestHeight - 3), kBlue)) << "image's bottom row at the quad's bottom";
+  EXPECT_TRUE(Near(Pixel(image, 10, kTestHeight - 18), kRed)) << "image's top row at the quad's top";
+  EXPECT_TRUE(Near(Pixel(image, 30, kTestHeight - 10), Color{0, 0, 0, 1})) << "nothing right of the quad";
+  renderer_->DestroyTexture(texture);
+  EXPECT_FALSE(renderer_->Render(frame, nullptr, &error));
+  EXPECT_NE(error.find("texture"), std::string::npos) << error;
+}
+
+TEST_F(GlPixels, ScreenshotIsAPngOfTheFrameTopRowFirst) {
+  CameraView camera;
+  RenderFrame frame = Frame(camera);
+  frame.instances.push_back(Box({0, 2.5f, 10}, kRed));  // in the upper part of the view
+  std::string error;
+  ASSERT_TRUE(renderer_->Render(frame, nullptr, &error)) << error;
+  const auto path = std::filesystem::temp_directory_path() / "vantage_render_test_shot.png";
+  ASSERT_TRUE(renderer_->SaveScreenshot(path.string(), &error)) << error;
+  int w = 0, h = 0, channels = 0;
+  stbi_uc* pixels = stbi_load(path.string().c_str(), &w, &h, &channels, 4);
+  ASSERT_NE(pixels, nullptr);
+  Image loaded{w, h, std::vector<std::uint8_t>(pixels, pixels + static_cast<std::size_t>(w) * h * 4)};
+  stbi_image_free(pixels);
+  std::filesystem::remove(path);
+  EXPECT_EQ(w, kTestWidth);
+  EXPECT_EQ(h, kTestHeight);
+  EXPECT_LT(Find(loaded, kRed).y, kTestHeight / 2.0f);
+
+  EXPECT_FALSE(renderer_->SaveScreenshot("/nonexistent-folder/shot.png", &error));
+  EXPECT_NE(error.find("/nonexistent-folder/shot.png"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace vantage::render::testing
