@@ -200,14 +200,23 @@ void NavGeometry::AddBlockingBox(const Vec3& center, const Vec3& size, const Qua
 }
 
 std::uint64_t NavGeometry::Hash() const {
+  // Millimetres: the scene file and the loaded scene compose transforms in the same order,
+  // but a different compiler may round the last bit differently.
   Fnv1a h;
-  h.Add(vertices_.data(), vertices_.size() * sizeof(float));
+  auto add = [&h](float v) {
+    const std::int64_t mm = std::llround(static_cast<double>(v) * 1000.0);
+    h.Add(&mm, sizeof mm);
+  };
+  for (float v : vertices_) add(v);
   h.Add(indices_.data(), indices_.size() * sizeof(int));
   h.Add(areas_.data(), areas_.size());
   for (const BlockingVolume& b : blocking_) {
-    h.Add(b.footprint.data(), b.footprint.size() * sizeof(Vec2));
-    h.Add(&b.min_y, sizeof b.min_y);
-    h.Add(&b.max_y, sizeof b.max_y);
+    for (const Vec2& p : b.footprint) {
+      add(p.x);
+      add(p.y);
+    }
+    add(b.min_y);
+    add(b.max_y);
   }
   return h.Value();
 }
