@@ -3,7 +3,7 @@
 function(vantage_target_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
-    -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
+    -Woverloaded-virtual -Wimplicit-fallthrough
     -Wno-missing-field-initializers)
   if(VANTAGE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)

@@ -1,0 +1,198 @@
+#include "engine/input/scripted_input.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace vantage {
+
+namespace {
+using Json = nlohmann::json;
+
+bool ReadPos(const Json& e, ScriptedEvent& out) {
+  if (e.contains("x") != e.contains("y")) return false;
+  if (!e.contains("x")) return true;
+  if (!e["x"].is_number() || !e["y"].is_number()) return false;
+  out.position = Vec2(e["x"].get<float>(), e["y"].get<float>());
+  return true;
+}
+}  // namespace
+
+bool ScriptedInput::Parse(const Json& script, std::vector<ScriptedEvent>& out, std::string& error) {
+  if (!script.is_array()) {
+    error = "an input script is a JSON list of events";
+    return false;
+  }
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    const Json& e = script[i];
+    const std::string where = "event " + std::to_string(i + 1) + ": ";
+    if (!e.is_object() || !e.contains("type") || !e["type"].is_string()) {
+      error = where + "each event is an object with a \"type\"";
+      return false;
+    }
+    ScriptedEvent ev;
+    if (e.contains("frame") && e["frame"].is_number_integer() && e["frame"].get<std::int64_t>() >= 1) {
+      ev.frame = e["frame"].get<std::int64_t>();
+    } else if (e.contains("time") && e["time"].is_number() && e["time"].get<double>() >= 0) {
+      ev.time = e["time"].get<double>();
+    } else {
+      error = where + "needs \"frame\" (1 or more) or \"time\" (seconds, 0 or more)";
+      return false;
+    }
+    const std::string type = e["type"].get<std::string>();
+    if (!ReadPos(e, ev)) {
+      error = where + "\"x\" and \"y\" are numbers and come together";
+      return false;
+    }
+    if (type == "pointer_down") ev.type = ScriptedEvent::Type::PointerDown;
+    else if (type == "pointer_move") ev.type = ScriptedEvent::Type::PointerMove;
+    else if (type == "pointer_up") ev.type = ScriptedEvent::Type::PointerUp;
+    else if (type == "key_down" || type == "key_up") {
+      ev.type = type == "key_down" ? ScriptedEvent::Type::KeyDown : ScriptedEvent::Type::KeyUp;
+      if (!e.contains("key") || !e["key"].is_string() || e["key"].get<std::string>().empty()) {
+        error = where + "a key event needs \"key\", e.g. \"f\" or \"escape\"";
+        return false;
+      }
+      ev.key = e["key"].get<std::string>();
+    } else if (type == "wheel") {
+      ev.type = ScriptedEvent::Type::Wheel;
+      if (!e.contains("amount") || !e["amount"].is_number()) {
+        error = where + "a wheel event needs a number \"amount\"";
+        return false;
+      }
+      ev.amount = e["amount"].get<float>();
+    } else if (type == "click") {
+      ev.type = ScriptedEvent::Type::Click;
+      if (!e.contains("target") || !e["target"].is_string()) {
+        error = where + "a click needs \"target\", the name of an interface element";
+        return false;
+      }
+      ev.key = e["target"].get<std::string>();
+    } else if (type == "touch") {
+      ev.type = ScriptedEvent::Type::Touch;
+      if (!e.contains("finger") || !e["finger"].is_number_integer()) {
+        error = where + "a touch needs a whole-number \"finger\"";
+        return false;
+      }
+      ev.finger = e["finger"].get<int>();
+      const std::string phase = e.value("phase", "");
+      if (phase == "began") ev.phase = TouchPhase::Began;
+      else if (phase == "moved") ev.phase = TouchPhase::Moved;
+      else if (phase == "ended") ev.phase = TouchPhase::Ended;
+      else {
+        error = where + "a touch \"phase\" is began, moved or ended";
+        return false;
+      }
+      if (!ev.position && ev.phase != TouchPhase::Ended) {
+        error = where + "a began or moved touch needs \"x\" and \"y\"";
+        return false;
+      }
+    } else {
+      error = where + "unknown type \"" + type + "\" (pointer_down, pointer_move, pointer_up, touch, key_down, key_up, wheel, click)";
+      return false;
+    }
+    out.push_back(ev);
+  }
+  return true;
+}
+
+bool ScriptedInput::LoadFile(const std::string& file, std::vector<ScriptedEvent>& out, std::string& error) {
+  std::ifstream in(file);
+  if (!in) {
+    error = file + ": cannot open the input script";
+    return false;
+  }
+  Json j;
+  try {
+    j = Json::parse(in);
+  } catch (const Json::parse_error& e) {
+    error = file + ": not valid JSON: " + e.what();
+    return false;
+  }
+  if (!Parse(j, out, error)) {
+    error = file + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+void ScriptedInput::Poll(InputFrame& out, std::int64_t frame, double time, Vec2) {
+  out = InputFrame{};
+  // Last frame's transitions settle.
+  for (auto& t : touches_)
+    if (t.phase == TouchPhase::Began || t.phase == TouchPhase::Moved) {
+      t.phase = TouchPhase::Stationary;
+      t.delta = Vec2(0);
+    }
+  std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended; });
+  if (release_click_) {
+    release_click_ = false;
+    held_ = false;
+    out.mouse_left_up = true;
+  }
+
+  auto due = [&](const ScriptedEvent& e) { return e.frame >= 0 ? e.frame <= frame : e.time <= time + 1e-9; };
+  // Events are taken in script order; one that is not due yet holds back the rest, so a
+  // script reads top to bottom.
+  while (!pending_.empty() && due(pending_.front())) {
+    ScriptedEvent e = pending_.front();
+    pending_.pop_front();
+    switch (e.type) {
+      case ScriptedEvent::Type::PointerDown:
+        if (e.position) mouse_ = *e.position;
+        held_ = true;
+        out.mouse_left_down = true;
+        break;
+      case ScriptedEvent::Type::PointerMove:
+        if (e.position) mouse_ = *e.position;
+        break;
+      case ScriptedEvent::Type::PointerUp:
+        if (e.position) mouse_ = *e.position;
+        if (held_) out.mouse_left_up = true;
+        held_ = false;
+        break;
+      case ScriptedEvent::Type::KeyDown:
+        if (std::find(keys_held_.begin(), keys_held_.end(), e.key) == keys_held_.end()) keys_held_.push_back(e.key);
+        out.keys_down.push_back(e.key);
+        break;
+      case ScriptedEvent::Type::KeyUp:
+        std::erase(keys_held_, e.key);
+        out.keys_up.push_back(e.key);
+        break;
+      case ScriptedEvent::Type::Wheel:
+        out.mouse_wheel += e.amount;
+        break;
+      case ScriptedEvent::Type::Click: {
+        std::optional<Vec2> at = locator_ ? locator_(e.key) : std::nullopt;
+        if (!at) {
+          errors_.push_back("click on \"" + e.key + "\": no active interface element has that name");
+          break;
+        }
+        mouse_ = *at;
+        held_ = true;
+        out.mouse_left_down = true;
+        release_click_ = true;
+        // The release comes next frame; later events wait for it.
+        goto done;
+      }
+      case ScriptedEvent::Type::Touch: {
+        auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.finger_id == e.finger; });
+        if (e.phase == TouchPhase::Began) {
+          if (it == touches_.end()) touches_.push_back(Touch{e.finger, *e.position, Vec2(0), TouchPhase::Began});
+        } else if (it != touches_.end()) {
+          const Vec2 pos = e.position ? *e.position : it->position;
+          it->delta = pos - it->position;
+          it->position = pos;
+          it->phase = e.phase;
+        }
+        break;
+      }
+    }
+  }
+done:
+  out.mouse_position = mouse_;
+  out.mouse_left_held = held_;
+  out.keys_held = keys_held_;
+  out.touches = touches_;
+}
+
+}  // namespace vantage
