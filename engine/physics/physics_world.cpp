@@ -8,6 +8,7 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include "engine/core/log.h"
 
@@ -809,7 +810,11 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
   RayCallback(PhysicsWorld::Impl& impl_in, const RayQuery& query_in, const btVector3& from,
               const btVector3& to)
       : ClosestRayResultCallback(from, to), impl(impl_in), query(query_in),
-        direction((to - from).normalized()) {}
+        direction((to - from).normalized()) {
+    // The default convex ray test stops within about a centimetre of the surface; shots
+    // and their marks want the surface itself.
+    m_flags = btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+  }
 
   bool Accepts(const Collider& c) const {
     if (!c.enabled) return false;
