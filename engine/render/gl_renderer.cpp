@@ -86,11 +86,12 @@ void main() {
 
 // A triangle that covers the viewport, made from the vertex index alone.
 constexpr const char* kFullscreenVertex = R"(#version 330 core
+uniform float u_depth;
 out vec2 v_ndc;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
   v_ndc = p;
-  gl_Position = vec4(p, 0.0, 1.0);
+  gl_Position = vec4(p, u_depth, 1.0);
 }
 )";
 
@@ -283,6 +284,7 @@ class GlRenderer final : public Renderer {
 
   void DrawCamera(const RenderFrame& frame, const CameraPass& pass);
   void DrawInstances(const RenderFrame& frame, const CameraPass& pass);
+  void DrawSky(const RenderFrame& frame, const CameraPass& pass);
   void DrawParticles(const RenderFrame& frame, const CameraPass& pass);
   void DrawOverlays(const RenderFrame& frame);
   void DrawQuads(const RenderFrame& frame, const std::vector<std::uint32_t>& quads);
@@ -487,21 +489,11 @@ void GlRenderer::DrawCamera(const RenderFrame& frame, const CameraPass& pass) {
   glEnable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   switch (camera.clear) {
-    case ClearMode::Sky: {
+    case ClearMode::Sky:
+      // The sky goes in after the scene (DrawSky), so only the pixels left uncovered pay
+      // for it: software rasterisers feel every full-screen pass.
       glClear(GL_DEPTH_BUFFER_BIT);
-      glDisable(GL_DEPTH_TEST);
-      glDisable(GL_BLEND);
-      glUseProgram(sky_);
-      const Environment& env = frame.environment;
-      const Mat4 inverse = glm::inverse(pass.projection * pass.view);
-      glUniformMatrix4fv(glGetUniformLocation(sky_, "u_inverse_view_projection"), 1, GL_FALSE, &inverse[0][0]);
-      glUniform3fv(glGetUniformLocation(sky_, "u_top"), 1, &Rgb(env.sky_top)[0]);
-      glUniform3fv(glGetUniformLocation(sky_, "u_horizon"), 1, &Rgb(env.sky_horizon)[0]);
-      glUniform3fv(glGetUniformLocation(sky_, "u_ground"), 1, &Rgb(env.sky_ground)[0]);
-      glBindVertexArray(empty_vao_);
-      glDrawArrays(GL_TRIANGLES, 0, 3);
       break;
-    }
     case ClearMode::SolidColor:
       glClearColor(camera.clear_color.r, camera.clear_color.g, camera.clear_color.b, camera.clear_color.a);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -513,7 +505,28 @@ void GlRenderer::DrawCamera(const RenderFrame& frame, const CameraPass& pass) {
       break;
   }
   DrawInstances(frame, pass);
+  if (camera.clear == ClearMode::Sky) DrawSky(frame, pass);
   DrawParticles(frame, pass);
+}
+
+void GlRenderer::DrawSky(const RenderFrame& frame, const CameraPass& pass) {
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glUseProgram(sky_);
+  const Environment& env = frame.environment;
+  const Mat4 inverse = glm::inverse(pass.projection * pass.view);
+  glUniform1f(glGetUniformLocation(sky_, "u_depth"), 1.0f);
+  glUniformMatrix4fv(glGetUniformLocation(sky_, "u_inverse_view_projection"), 1, GL_FALSE, &inverse[0][0]);
+  glUniform3fv(glGetUniformLocation(sky_, "u_top"), 1, &Rgb(env.sky_top)[0]);
+  glUniform3fv(glGetUniformLocation(sky_, "u_horizon"), 1, &Rgb(env.sky_horizon)[0]);
+  glUniform3fv(glGetUniformLocation(sky_, "u_ground"), 1, &Rgb(env.sky_ground)[0]);
+  glBindVertexArray(empty_vao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LESS);
 }
 
 void GlRenderer::DrawInstances(const RenderFrame& frame, const CameraPass& pass) {
@@ -533,8 +546,18 @@ void GlRenderer::DrawInstances(const RenderFrame& frame, const CameraPass& pass)
     return std::make_tuple(m.mesh, static_cast<int>(m.material.texture), static_cast<int>(m.material.mapping),
                            m.material.texture_scale, m.material.unlit, mirrored(i));
   };
+  // Near to far inside each batch, so the depth test rejects hidden fragments before
+  // they are shaded.
+  const Vec3 eye = pass.camera->position;
+  auto distance2 = [&](std::uint32_t i) {
+    const Vec3 d = Vec3(frame.instances[i].world[3]) - eye;
+    return glm::dot(d, d);
+  };
   sorted_ = pass.instances;
-  std::sort(sorted_.begin(), sorted_.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+  std::sort(sorted_.begin(), sorted_.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const auto ka = key(a), kb = key(b);
+    return ka != kb ? ka < kb : distance2(a) < distance2(b);
+  });
   instance_data_.resize(sorted_.size());
   for (std::size_t n = 0; n < sorted_.size(); ++n) {
     const MeshInstance& m = frame.instances[sorted_[n]];
@@ -671,6 +694,7 @@ void GlRenderer::DrawOverlays(const RenderFrame& frame) {
   auto loc = [&](const char* name) { return glGetUniformLocation(overlay_, name); };
   const float w = static_cast<float>(frame.pixel_width), h = static_cast<float>(frame.pixel_height);
   glUniform2f(loc("u_screen"), w, h);
+  glUniform1f(loc("u_depth"), 0.0f);
   if (scope) {
     const ScopeOverlay& s = frame.scope;
     glUniform1i(loc("u_mode"), 0);

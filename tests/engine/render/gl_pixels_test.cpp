@@ -244,6 +244,12 @@ TEST_F(GlPixels, SunLightsTheFaceItShinesOnAndFogFadesDistance) {
   EXPECT_GT(lit, 200);
   EXPECT_LT(shadow, 60);
 
+  // A mirrored box must still show its outside, lit the same way.
+  frame.environment.sun_direction = Vec3(0, 0, 1);
+  frame.instances[0].world = glm::scale(frame.instances[0].world, Vec3(1, -1, 1));
+  EXPECT_GT(Pixel(Draw(frame), kTestWidth / 2, kTestHeight / 2)[0], 200) << "mirrored";
+  frame.instances[0].world = glm::scale(frame.instances[0].world, Vec3(1, -1, 1));
+
   frame.environment.fog_enabled = true;
   frame.environment.fog_color = kGreen;
   frame.environment.fog_start = 1;
