@@ -257,6 +257,26 @@ TEST_F(GlPixels, SunLightsTheFaceItShinesOnAndFogFadesDistance) {
   EXPECT_TRUE(Near(Pixel(Draw(frame), kTestWidth / 2, kTestHeight / 2), kGreen)) << "past the fog's end";
 }
 
+TEST_F(GlPixels, SkyShowsItsTopOverheadAndGroundBelowTheHorizonBehindTheScene) {
+  CameraView camera;
+  camera.clear = ClearMode::Sky;
+  RenderFrame frame;
+  frame.pixel_width = kTestWidth;
+  frame.pixel_height = kTestHeight;
+  frame.environment.sky_top = kBlue;
+  frame.environment.sky_ground = kGreen;
+  frame.environment.fog_enabled = false;
+  camera.rotation = EulerToQuat({-89, 0, 0});  // straight up
+  frame.cameras = {camera};
+  frame.instances.push_back(Box({0, 10, 0}, kRed, 2));
+  Image image = Draw(frame);
+  EXPECT_TRUE(Near(Pixel(image, 2, 2), kBlue));
+  EXPECT_TRUE(Near(Pixel(image, kTestWidth / 2, kTestHeight / 2), kRed)) << "the scene covers the sky";
+  frame.cameras[0].rotation = EulerToQuat({89, 0, 0});  // straight down
+  image = Draw(frame);
+  EXPECT_TRUE(Near(Pixel(image, kTestWidth / 2, kTestHeight / 2), kGreen));
+}
+
 TEST_F(GlPixels, ScopeDarkensAroundItsCircleAndBleedReddensTheEdges) {
   CameraView camera;
   camera.clear_color = Color{1, 1, 1, 1};
