@@ -838,14 +838,41 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
     const ColliderId id = impl.Resolve(r.m_collisionObject, child);
     const Collider* c = impl.colliders.Get(id);
     if (!c || !Accepts(*c)) return m_closestHitFraction;
-    const btVector3 n = normal_in_world
-                            ? r.m_hitNormalLocal
-                            : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-    // A ray leaving a solid it started in meets its inside: not a hit, as players expect
-    // of a shot fired from inside their own capsule.
-    if (n.dot(direction) > 0) return m_closestHitFraction;
+    // A shot fired from inside a solid (the shooter's own capsule) must not stop there.
+    if (StartsInside(*c, r.m_collisionObject, child)) return m_closestHitFraction;
     hit = id;
-    return ClosestRayResultCallback::addSingleResult(r, normal_in_world);
+    const btScalar fraction = ClosestRayResultCallback::addSingleResult(r, normal_in_world);
+    // Bullet's convex ray test now and then reports the far face's normal; a surface met by
+    // a ray from outside faces the ray.
+    if (m_hitNormalWorld.dot(direction) > 0) m_hitNormalWorld = -m_hitNormalWorld;
+    return fraction;
+  }
+
+  bool StartsInside(const Collider& c, const btCollisionObject* obj, int child) const {
+    const btCollisionShape* shape = impl.ShapeOf(const_cast<Collider&>(c));
+    btTransform t = obj->getWorldTransform();
+    if (obj->getUserIndex() == kOwnerBody) {
+      const Body* b = impl.bodies.AtIndex(static_cast<std::uint32_t>(obj->getUserIndex2()));
+      if (!b || child < 0 || child >= b->compound->getNumChildShapes()) return false;
+      t = t * b->compound->getChildTransform(child);
+    }
+    const btVector3 p = t.invXform(m_rayFromWorld);
+    switch (shape->getShapeType()) {
+      case BOX_SHAPE_PROXYTYPE: {
+        const btVector3 h = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+        return std::fabs(p.x()) < h.x() && std::fabs(p.y()) < h.y() && std::fabs(p.z()) < h.z();
+      }
+      case SPHERE_SHAPE_PROXYTYPE:
+        return p.length() < static_cast<const btSphereShape*>(shape)->getRadius();
+      case CAPSULE_SHAPE_PROXYTYPE: {
+        const auto* capsule = static_cast<const btCapsuleShape*>(shape);
+        const btScalar half = capsule->getHalfHeight();
+        const btVector3 axis(0, std::clamp(p.y(), -half, half), 0);
+        return (p - axis).length() < capsule->getRadius();
+      }
+      default:
+        return false;  // a triangle mesh has no inside
+    }
   }
 
   PhysicsWorld::Impl& impl;

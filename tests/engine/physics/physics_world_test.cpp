@@ -188,6 +188,43 @@ TEST(Raycast, HitsStaticMeshAndCapsule) {
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->collider, capsule);
   EXPECT_NEAR(hit->distance, 8, 1e-3f);  // top of the capsule at y = 2
+  // Fired from inside the capsule (a shooter's own body): it passes on to the ground.
+  hit = world.Raycast({0, 1.5f, 5}, {0, -1, 0}, 100);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->collider, mesh);
+  EXPECT_NEAR(hit->distance, 1.5f, 1e-3f);
+}
+
+// Slanted shots from a rooftop onto the street, as the rifle fires them.
+int ShootAtSlab(PhysicsWorld& world, ColliderId road) {
+  int misses = 0;
+  for (int i = 0; i < 400; ++i) {
+    const Vec3 target{float(i % 20) * 0.6f - 6, 0, float(i) * 0.5f};  // the road ends at z = 230
+    const auto hit = world.Raycast({0, 35, -30}, target - Vec3(0, 35, -30), 400);
+    if (!hit || hit->collider != road) {
+      ++misses;
+      continue;
+    }
+    EXPECT_NEAR(hit->point.y, 0.0f, 0.01f);  // Bullet's cast: within a centimetre at 200 m
+    EXPECT_GT(hit->normal.y, 0.99f);
+  }
+  return misses;
+}
+
+// Bullet's convex ray test sometimes reports the far face's normal; a filter built on the
+// normal's side once let those shots pass through the street.
+TEST(Raycast, SlantedShotsOntoAThinSlabHitItsTopFace) {
+  PhysicsWorld world;
+  const ColliderId road = world.AddCollider(Box({0, -0.5f, 100}, {14, 1, 260}));
+  EXPECT_LT(ShootAtSlab(world, road), 400 / 20);
+}
+
+// Known fault: Bullet's GJK ray cast misses a few of these long grazing shots (7 of 400).
+// Kept off until primitives get an exact ray test of our own.
+TEST(Raycast, DISABLED_SlantedShotsOntoAThinSlabNeverMiss) {
+  PhysicsWorld world;
+  const ColliderId road = world.AddCollider(Box({0, -0.5f, 100}, {14, 1, 260}));
+  EXPECT_EQ(ShootAtSlab(world, road), 0);
 }
 
 TEST(Raycast, BadInputIsRefusedWithAMessage) {
