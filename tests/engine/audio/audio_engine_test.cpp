@@ -104,6 +104,9 @@ TEST_F(LoopbackTest, OneShotsOverlapAndSum) {
   engine->SetVolume(s, 0.5f);
   engine->PlayOneShot(s, sine, 0.5f);
   EXPECT_NEAR(Rms(Run(0.3), 1000, Frames(0.3)), 0.25 * single, 0.02 * single);
+  // ...and follow it while they sound.
+  engine->SetVolume(s, 0.0f);
+  EXPECT_LT(Rms(Run(0.2), 1000, Frames(0.2)), 1e-4);
   Run(1.0);
   EXPECT_EQ(engine->ActiveOneShots(s), 0);
 }

@@ -1,0 +1,185 @@
+#include "engine/audio/audio_components.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+
+namespace vantage {
+namespace {
+
+// Steps the audio engine once a frame and keeps the shared pointer that sources hold.
+class AudioSystem final : public System {
+ public:
+  explicit AudioSystem(std::shared_ptr<audio::AudioEngine> audio) : audio_(std::move(audio)) {}
+  const char* name() const override { return "audio"; }
+  int order() const override { return 400; }
+  void AfterFrame(Engine& engine) override { audio_->Update(engine.time().unscaled_delta); }
+
+  const std::shared_ptr<audio::AudioEngine>& audio() const { return audio_; }
+  void set_audio(std::shared_ptr<audio::AudioEngine> audio) { audio_ = std::move(audio); }
+
+ private:
+  std::shared_ptr<audio::AudioEngine> audio_;
+};
+
+const std::shared_ptr<audio::AudioEngine>& SharedAudioOf(Engine& engine) {
+  if (AudioSystem* system = engine.GetSystem<AudioSystem>()) return system->audio();
+  log::Info("audio: no audio engine installed; using the silent one");
+  InstallAudio(engine, audio::CreateSilentAudioEngine());
+  return engine.GetSystem<AudioSystem>()->audio();
+}
+
+bool IsSoundPath(const std::string& path) {
+  constexpr std::string_view kFolder = "sounds/";
+  constexpr std::string_view kExtension = ".wav";
+  return path.size() > kFolder.size() + kExtension.size() && path.starts_with(kFolder) &&
+         path.ends_with(kExtension);
+}
+
+}  // namespace
+
+void FieldCodec<SoundClip>::Read(const Json& j, SoundClip& out, LoadContext& ctx) {
+  if (j.is_null()) {
+    out = {};
+    return;
+  }
+  if (!j.is_string()) {
+    ctx.Error("expected a sound such as \"sounds/rifle_shot.wav\", got " + JsonTypeName(j));
+    return;
+  }
+  const std::string rel = j.get<std::string>();
+  if (!IsSoundPath(rel)) {
+    ctx.Error("a sound is a .wav file under sounds/, such as \"sounds/rifle_shot.wav\"; got \"" + rel + "\"");
+    return;
+  }
+  const std::string full = ctx.ResolveAsset(rel);
+  if (full.empty()) return;
+  try {
+    Engine* engine = Engine::Current();
+    out.clip = engine ? AudioOf(*engine).LoadClip(full) : audio::ReadWavFile(full);
+    out.path = rel;
+  } catch (const audio::AudioError& e) {
+    ctx.Error(e.what());
+  }
+}
+
+void InstallAudio(Engine& engine, std::shared_ptr<audio::AudioEngine> audio) {
+  engine.SetService(audio);
+  if (AudioSystem* system = engine.GetSystem<AudioSystem>()) {
+    system->set_audio(std::move(audio));
+  } else {
+    engine.AddSystem(std::make_unique<AudioSystem>(std::move(audio)));
+  }
+}
+
+audio::AudioEngine& AudioOf(Engine& engine) { return *SharedAudioOf(engine); }
+
+SoundClip LoadSoundClip(Engine& engine, const std::string& path) {
+  if (!IsSoundPath(path) || path.find("..") != std::string::npos) {
+    log::Error("audio: \"", path, "\" is not a sound path; use a .wav under sounds/, such as \"sounds/rifle_shot.wav\"");
+    return {};
+  }
+  try {
+    return SoundClip{path, AudioOf(engine).LoadClip(engine.config().asset_dir + "/" + path)};
+  } catch (const audio::AudioError& e) {
+    log::Error(e.what());
+    return {};
+  }
+}
+
+void SetMasterVolume(Engine& engine, float volume) { AudioOf(engine).SetMasterVolume(volume); }
+float MasterVolume(Engine& engine) { return AudioOf(engine).MasterVolume(); }
+
+void AudioSource::Bind(ClassBuilder<AudioSource>& c) {
+  c.Field("clip", &AudioSource::clip_);
+  c.Field("volume", &AudioSource::volume_);
+  c.Field("pitch", &AudioSource::pitch_);
+  c.Field("loop", &AudioSource::loop_);
+  c.Field("play_on_enable", &AudioSource::play_on_enable_);
+  c.Method("Play", &AudioSource::Play);
+  c.Method("Stop", &AudioSource::Stop);
+  c.Method("Pause", &AudioSource::Pause);
+  c.Method("UnPause", &AudioSource::UnPause);
+}
+
+void AudioSource::set_clip(SoundClip clip) {
+  clip_ = std::move(clip);
+  if (audio_) audio_->SetClip(id_, clip_.clip);
+}
+
+// Before creation the values are kept as given; report them as the source will hold them.
+float AudioSource::volume() const { return audio_ ? audio_->Volume(id_) : std::clamp(volume_, 0.0f, 1.0f); }
+float AudioSource::pitch() const {
+  return audio_ ? audio_->Pitch(id_) : std::clamp(pitch_, audio::kMinPitch, audio::kMaxPitch);
+}
+
+void AudioSource::set_volume(float volume) {
+  if (!std::isfinite(volume)) {
+    log::Warning("audio: ignoring a non-finite volume for \"", entity().path(), "\"");
+    return;
+  }
+  volume_ = volume;
+  if (audio_) audio_->SetVolume(id_, volume);
+}
+
+void AudioSource::set_pitch(float pitch) {
+  if (!std::isfinite(pitch)) {
+    log::Warning("audio: ignoring a non-finite pitch for \"", entity().path(), "\"");
+    return;
+  }
+  pitch_ = pitch;
+  if (audio_) audio_->SetPitch(id_, pitch);
+}
+
+void AudioSource::set_loop(bool loop) {
+  loop_ = loop;
+  if (audio_) audio_->SetLoop(id_, loop);
+}
+
+void AudioSource::Play() {
+  if (audio_) audio_->Play(id_);
+}
+void AudioSource::Stop() {
+  if (audio_) audio_->Stop(id_);
+}
+void AudioSource::Pause() {
+  if (audio_) audio_->Pause(id_);
+}
+void AudioSource::UnPause() {
+  if (audio_) audio_->UnPause(id_);
+}
+bool AudioSource::IsPlaying() const { return audio_ && audio_->IsPlaying(id_); }
+double AudioSource::time() const { return audio_ ? audio_->Time(id_) : 0.0; }
+void AudioSource::set_time(double seconds) {
+  if (audio_) audio_->SetTime(id_, seconds);
+}
+void AudioSource::PlayOneShot(const SoundClip& clip, float volume_scale) {
+  if (audio_) audio_->PlayOneShot(id_, clip.clip, volume_scale);
+}
+int AudioSource::ActiveOneShots() const { return audio_ ? audio_->ActiveOneShots(id_) : 0; }
+
+void AudioSource::OnCreated() {
+  audio_ = SharedAudioOf(engine());
+  id_ = audio_->CreateSource();
+  audio_->SetClip(id_, clip_.clip);
+  audio_->SetVolume(id_, volume_);
+  audio_->SetPitch(id_, pitch_);
+  audio_->SetLoop(id_, loop_);
+}
+
+void AudioSource::OnEnabled() {
+  if (play_on_enable_) Play();
+}
+
+void AudioSource::OnDisabled() { Stop(); }
+
+void AudioSource::OnDestroyed() {
+  if (audio_) audio_->DestroySource(id_);
+  audio_.reset();
+  id_ = {};
+}
+
+void RegisterAudioComponents(Registry& registry) { registry.Add<AudioSource>("AudioSource"); }
+
+}  // namespace vantage
