@@ -313,6 +313,14 @@ std::unique_ptr<AudioEngine> OpenDeviceAudioEngine(std::string* why_not) {
   }
 }
 
+std::unique_ptr<AudioEngine> OpenAudioEngine(bool want_sound) {
+  if (!want_sound) return CreateSilentAudioEngine();
+  std::string why_not;
+  if (auto device = OpenDeviceAudioEngine(&why_not)) return device;
+  log::Warning(why_not, " (playing silently)");
+  return CreateSilentAudioEngine();
+}
+
 std::unique_ptr<AudioEngine> CreateLoopbackAudioEngine(int sample_rate) {
   return std::make_unique<AudioEngine>(MakeOpenAlLoopbackBackend(sample_rate));
 }

@@ -166,6 +166,10 @@ std::unique_ptr<AudioEngine> CreateSilentAudioEngine();
 // device or context can be made; callers fall back to the silent engine.
 std::unique_ptr<AudioEngine> OpenDeviceAudioEngine(std::string* why_not = nullptr);
 
+// What a run uses: the device when `want_sound`, falling back to the silent engine (with a
+// log line saying why) when no device opens; the silent engine otherwise (headless).
+std::unique_ptr<AudioEngine> OpenAudioEngine(bool want_sound);
+
 // Mixes into memory at `sample_rate`. Throws AudioError when OpenAL lacks the loopback
 // extension or refuses the format.
 std::unique_ptr<AudioEngine> CreateLoopbackAudioEngine(int sample_rate = 44100);

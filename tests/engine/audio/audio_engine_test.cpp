@@ -338,6 +338,8 @@ TEST(DeviceAudio, OpensOrExplainsWhy) {
   } else {
     EXPECT_NE(why.find("ALSOFT_DRIVERS"), std::string::npos) << why;
   }
+  EXPECT_EQ(OpenAudioEngine(false)->Backend(), AudioBackendKind::Silent);
+  EXPECT_EQ(OpenAudioEngine(true)->Backend(), engine ? AudioBackendKind::Device : AudioBackendKind::Silent);
 }
 
 }  // namespace
