@@ -446,13 +446,14 @@ Signal MusicMenu() {
     for (double n : chord.notes) {
       if (n == 0) continue;
       Signal pad = Pad(MidiToHz(n), bar - 0.6, 1300, rng);
-      MixWrapped(loop, pad, start, 0.09);
+      MixWrapped(loop, pad, start, 0.12);
       MixWrapped(wet_send, pad, start, 0.06);
     }
-    // Bass on 1 and 3, a pickup into the next bar.
-    MixWrapped(loop, Bass(MidiToHz(chord.root), 0.5), start, 0.42);
-    MixWrapped(loop, Bass(MidiToHz(chord.root), 0.4), start + 2 * beat, 0.36);
-    MixWrapped(loop, Bass(MidiToHz(chord.root + 7), 0.2), start + 3.5 * beat, 0.3);
+    // Held bass on 1 and 3, a pickup into the next bar: it carries the harmony under the
+    // pads rather than thumping on the beat.
+    MixWrapped(loop, Bass(MidiToHz(chord.root), 2 * beat - 0.15, 0.2), start, 0.26);
+    MixWrapped(loop, Bass(MidiToHz(chord.root), 1.5 * beat - 0.15, 0.2), start + 2 * beat, 0.22);
+    MixWrapped(loop, Bass(MidiToHz(chord.root + 7), 0.2, 0.2), start + 3.5 * beat, 0.18);
     // A quiet plucked arpeggio an octave up.
     std::vector<double> tones;
     for (double n : chord.notes) {
@@ -468,8 +469,8 @@ Signal MusicMenu() {
       MixWrapped(wet_send, pluck, start + 0.5 * beat * static_cast<double>(e), 0.12 * accent);
     }
     // Soft kit: kick on 1 and 3, a brushed snare on 4, shaker on the off-beats.
-    MixWrapped(loop, Kick(), start, 0.4);
-    MixWrapped(loop, Kick(), start + 2 * beat, 0.32);
+    MixWrapped(loop, Kick(), start, 0.26);
+    MixWrapped(loop, Kick(), start + 2 * beat, 0.2);
     MixWrapped(loop, Snare(0.07, rng), start + 3 * beat, 0.1);
     for (int e = 1; e < 8; e += 2) MixWrapped(loop, Shaker(rng), start + 0.5 * beat * e, 0.1);
   }
