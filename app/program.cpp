@@ -1,5 +1,122 @@
 #include "app/program.h"
 
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "app/game_app.h"
+
 namespace vantage {
-int RunProgram(int, char**) { return 0; }
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitContent = 3;
+
+const char kHelp[] =
+    "Usage: vantage [options]\n"
+    "\n"
+    "A first-person sniper game.\n"
+    "\n"
+    "Options:\n"
+    "  --help             show this text and exit\n"
+    "  --headless         run without a window or sound, at a fixed 1/60 s per frame\n"
+    "  --frames N         stop after N frames (headless default: 3600, one minute)\n"
+    "  --seed N           seed of the game's random source (default 1)\n"
+    "  --data-dir DIR     where the save lives (default: $XDG_DATA_HOME/vantage or\n"
+    "                     ~/.local/share/vantage)\n"
+    "  --level N          start level N (1-25) through the loading screen\n"
+    "  --input FILE       play timed input events from a JSON script\n"
+    "  --dump-state       print the game state as one JSON object at exit\n"
+    "  --screenshot FILE  save the last frame as a PNG (after --frames)\n"
+    "  --autoplay         let the bot play the current level\n"
+    "  --assets DIR       use another asset folder\n"
+    "  --verbose          print the game's debug lines\n";
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "vantage: %s\nTry 'vantage --help'.\n", message.c_str());
+  return kExitUsage;
+}
+
+template <class T>
+bool ParseNumber(std::string_view text, T& out) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && ptr == end;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  AppOptions options;
+  options.headless = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&](std::string& out) -> bool {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      return kExitOk;
+    } else if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--dump-state") {
+      options.dump_state = true;
+    } else if (arg == "--verbose") {
+      options.verbose = true;
+    } else if (arg == "--autoplay") {
+      options.autoplay = true;
+    } else if (arg == "--frames") {
+      if (!value(v) || !ParseNumber(v, options.frames) || options.frames < 0)
+        return Usage("--frames takes a whole number of frames, 0 or more");
+    } else if (arg == "--seed") {
+      if (!value(v) || !ParseNumber(v, options.seed)) return Usage("--seed takes a whole number, 0 or more");
+    } else if (arg == "--level") {
+      if (!value(v) || !ParseNumber(v, options.level) || options.level < 1 || options.level > 25)
+        return Usage("--level takes a level number from 1 to 25");
+    } else if (arg == "--data-dir") {
+      if (!value(options.data_dir) || options.data_dir.empty()) return Usage("--data-dir takes a folder");
+    } else if (arg == "--input") {
+      if (!value(options.input_file) || options.input_file.empty()) return Usage("--input takes a JSON file");
+    } else if (arg == "--screenshot") {
+      if (!value(options.screenshot) || options.screenshot.empty()) return Usage("--screenshot takes a PNG file name");
+    } else if (arg == "--assets") {
+      if (!value(options.asset_dir) || options.asset_dir.empty()) return Usage("--assets takes a folder");
+    } else {
+      return Usage("unknown option '" + std::string(arg) + "'");
+    }
+  }
+
+  if (!options.headless) {
+    // The window comes with the renderer; until it is wired in, play headless and say so.
+    std::fprintf(stderr, "vantage: running headless (the window is not available in this build)\n");
+    options.headless = true;
+  }
+  if (options.frames < 0) options.frames = kDefaultHeadlessFrames;
+
+  GameApp app(options);
+  std::string error;
+  if (!app.Start(error)) {
+    std::fprintf(stderr, "vantage: %s\n", error.c_str());
+    return kExitContent;
+  }
+  for (std::int64_t f = 0; f < options.frames; ++f) {
+    app.Step();
+    if (const std::string failure = app.failure(); !failure.empty()) {
+      std::fprintf(stderr, "vantage: %s\n", failure.c_str());
+      if (options.dump_state) std::cout << app.DumpState().dump() << std::endl;
+      return kExitContent;
+    }
+  }
+  if (options.dump_state) std::cout << app.DumpState().dump() << std::endl;
+  return kExitOk;
+}
+
 }  // namespace vantage

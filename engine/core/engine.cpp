@@ -76,6 +76,9 @@ void Engine::ReadSceneList() {
   try {
     Json j = Json::parse(in);
     for (const auto& s : j.at("scenes")) scene_list_.push_back(s.get<std::string>());
+    if (j.contains("aliases"))
+      for (auto it = j["aliases"].begin(); it != j["aliases"].end(); ++it)
+        scene_aliases_[it.key()] = it.value().get<std::string>();
   } catch (const std::exception& e) {
     ReportContentError(file + ": " + e.what() + " (expected {\"scenes\": [\"Name\", ...]})");
   }
@@ -609,7 +612,12 @@ void Engine::Step(float unscaled_delta) {
 
 // ------------------------------------------------------------------ scenes
 
-void Engine::LoadScene(const std::string& name) { pending_scene_ = name; }
+const std::string& Engine::SceneFileOf(const std::string& name) const {
+  auto it = scene_aliases_.find(name);
+  return it == scene_aliases_.end() ? name : it->second;
+}
+
+void Engine::LoadScene(const std::string& name) { pending_scene_ = SceneFileOf(name); }
 
 void Engine::LoadScene(int list_position) {
   if (list_position < 0 || list_position >= static_cast<int>(scene_list_.size())) {
@@ -623,9 +631,9 @@ void Engine::LoadScene(int list_position) {
 
 std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(const std::string& name) {
   auto op = std::make_shared<AsyncLoad>();
-  op->scene_ = name;
+  op->scene_ = SceneFileOf(name);
   std::string error;
-  auto build = loader_->BeginScene(name, error);
+  auto build = loader_->BeginScene(op->scene_, error);
   if (!build) {
     op->failed_ = true;
     op->done_ = true;
@@ -678,7 +686,8 @@ void Engine::ApplyPendingScene() {
   AttachBuiltScene(std::move(roots), name);
 }
 
-bool Engine::LoadFirstScene(const std::string& name) {
+bool Engine::LoadFirstScene(const std::string& name_or_alias) {
+  const std::string name = SceneFileOf(name_or_alias);
   std::vector<Entity*> roots;
   std::string error;
   if (!loader_->BuildScene(name, roots, error)) {

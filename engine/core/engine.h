@@ -119,7 +119,8 @@ class Engine {
   template <class T> T* FindComponent(bool include_inactive = false) const;
   template <class T> std::vector<T*> FindComponents(bool include_inactive = false) const;
 
-  // --- scenes (assets/scenes/NAME.json; the list in assets/scenes/scene_list.json) ---
+  // --- scenes (assets/scenes/NAME.json; the list in assets/scenes/scene_list.json, which
+  // may also name aliases: another name for a scene file) ---
   // The current scene is replaced at the start of the next frame.
   void LoadScene(const std::string& name);
   void LoadScene(int list_position);
@@ -206,6 +207,7 @@ class Engine {
   static void MarkAttached(Entity& e);
   void AddRoot(Entity& e);
   void ReadSceneList();
+  const std::string& SceneFileOf(const std::string& name) const;
 
   EngineConfig config_;
   Registry& registry_;
@@ -245,6 +247,7 @@ class Engine {
 
   std::string scene_name_;
   std::vector<std::string> scene_list_;
+  std::map<std::string, std::string> scene_aliases_;
   std::string pending_scene_;
   std::unique_ptr<PendingAsync> pending_async_;
   std::string content_error_;

@@ -15,7 +15,7 @@ static float Wrap360(float degrees) {
   float a = std::fmod(degrees, 360.0f);
   if (a < 0) a += 360.0f;
   if (a >= 360.0f) a -= 360.0f;
-  return a;
+  return a == 0.0f ? 0.0f : a;  // no -0 in what editors and state dumps show
 }
 
 Vec3 QuatToEuler(const Quat& q_in) {

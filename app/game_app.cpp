@@ -1,0 +1,159 @@
+#include "app/game_app.h"
+
+#include <cstdlib>
+
+#include "engine/anim/anim_system.h"
+#include "engine/audio/audio_components.h"
+#include "engine/nav/nav_components.h"
+#include "engine/physics/physics_components.h"
+#include "engine/prefs/pref_store.h"
+#include "engine/render/render_components.h"
+#include "engine/tween/tween.h"
+#include "engine/ui/ui.h"
+#include "game/register_game.h"
+#include "game/scene_flow/scene_flow.h"
+#include "game/state/game_manager.h"
+#include "game/state/static_variables.h"
+
+namespace vantage {
+
+using game::StaticVariables;
+
+void RegisterAllComponents(Registry& r) {
+  RegisterUiComponents(r);
+  RegisterPhysicsComponents(r);
+  RegisterNavComponents(r);
+  RegisterAnimComponents(r);
+  RegisterAudioComponents(r);
+  RegisterRenderComponents(r);
+  game::RegisterGameComponents(r);
+}
+
+std::string DefaultDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/vantage";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/vantage";
+  return ".vantage";
+}
+
+GameApp::GameApp(AppOptions options) : options_(std::move(options)) { RegisterAllComponents(registry_); }
+
+GameApp::~GameApp() {
+  engine_.reset();
+  StaticVariables::SetStore(nullptr);
+}
+
+bool GameApp::Start(std::string& error) {
+  log::SetVerbose(options_.verbose);
+  StaticVariables::ResetForLaunch();
+
+  if (options_.memory_save) {
+    save_ = MakeMemoryPrefStore();
+  } else {
+    const std::string dir = options_.data_dir.empty() ? DefaultDataDir() : options_.data_dir;
+    save_ = OpenFilePrefStore(dir + "/save.prefs", [](const std::string& line) { log::Warning("save: ", line); });
+  }
+  StaticVariables::RepairSave(*save_);
+
+  EngineConfig config;
+  config.asset_dir = options_.asset_dir.empty() ? std::string(VANTAGE_DEFAULT_ASSET_DIR) : options_.asset_dir;
+  config.seed = options_.seed;
+  engine_ = std::make_unique<Engine>(config, registry_);
+  Engine& e = *engine_;
+  e.set_prefs(save_.get());
+  StaticVariables::SetStore(save_.get());
+  if (!e.content_error().empty()) {
+    error = e.content_error();
+    return false;
+  }
+
+  InstallAudio(e, std::shared_ptr<audio::AudioEngine>(audio::CreateSilentAudioEngine()));
+  e.AddSystem(std::make_unique<UiSystem>());
+  e.AddSystem(std::make_unique<TweenSystem>());
+  e.AddSystem(std::make_unique<NavigationSystem>());
+  e.AddSystem(std::make_unique<AnimationSystem>());
+  PhysicsSystem::Of(e);
+
+  if (!options_.input_file.empty()) {
+    std::vector<ScriptedEvent> events;
+    if (!ScriptedInput::LoadFile(options_.input_file, events, error)) return false;
+    scripted_.Add(events);
+  }
+  scripted_.set_locator([this](const std::string& name) -> std::optional<Vec2> {
+    Entity* found = nullptr;
+    engine_->ForEachEntity(
+        [&](Entity& ent) {
+          if (!found && ent.name() == name && ent.Get<UIRect>()) found = &ent;
+        },
+        false);
+    if (!found) return std::nullopt;
+    return found->Get<UIRect>()->ScreenRect().center();
+  });
+  e.set_input_source(&scripted_);
+
+  if (options_.level != 0) {
+    // As the level page does: the level and its city, then the loading screen.
+    StaticVariables::iCurrentLevel(options_.level);
+    const std::string scene = StaticVariables::SceneOfLevel(options_.level);
+    if (!scene.empty()) StaticVariables::str_SceneToLoad = scene;
+    game::CommonUIHandler::next_scene_override = "LoadingScene";
+  } else {
+    game::CommonUIHandler::next_scene_override.clear();
+  }
+
+  if (e.scene_list().empty()) {
+    error = config.asset_dir + "/scenes/scene_list.json lists no scenes";
+    return false;
+  }
+  if (!e.LoadFirstScene(e.scene_list().front())) {
+    error = e.content_error();
+    return false;
+  }
+  return true;
+}
+
+void GameApp::Step() { Step(kHeadlessFrameSeconds); }
+void GameApp::Step(float seconds) { engine_->Step(seconds); }
+
+std::string GameApp::failure() const {
+  if (!engine_) return "";
+  if (!engine_->content_error().empty()) return engine_->content_error();
+  if (!scripted_.errors().empty()) return "input script: " + scripted_.errors().front();
+  return "";
+}
+
+nlohmann::json GameApp::DumpState() const {
+  using nlohmann::json;
+  json j;
+  const Engine& e = *engine_;
+  j["scene"] = e.scene_name();
+  j["frame"] = e.time().frame;
+  j["time"] = e.time().time;
+  j["timeScale"] = e.time().scale;
+  j["gameState"] = game::GameStateName(StaticVariables::mGameState);
+  j["coins"] = StaticVariables::iTotalCoins();
+  j["diamonds"] = StaticVariables::iTotalDiamond();
+  j["selectedGun"] = StaticVariables::iSelectedGun();
+  j["unlockedGuns"] = StaticVariables::strUnlockedGun();
+  j["unlockLevels"] = StaticVariables::iUnlockLevels();
+  j["currentLevel"] = StaticVariables::iCurrentLevel();
+  j["soundStatus"] = StaticVariables::iSoundStatus();
+  j["enemyHealth"] = StaticVariables::i_EnemyHealth;
+  j["deathReason"] = StaticVariables::str_DeathReason;
+  j["sceneToLoad"] = StaticVariables::str_SceneToLoad;
+  j["levelContentIndex"] = nullptr;
+  j["rifleMount"] = nullptr;
+  if (const game::GameManager* gm = game::GameManager::_instance) {
+    const int index = gm->ActiveLevelContentIndex();
+    if (index >= 0) j["levelContentIndex"] = index;
+    const std::size_t g = static_cast<std::size_t>(gm->mi_SelectedGun - 1);
+    if (g < gm->mg_PlayerGunsParent.size())
+      if (const Entity* mount = gm->mg_PlayerGunsParent[g].get(); mount && mount->active_self()) {
+        const Vec3 p = mount->position();
+        const Vec3 r = mount->euler();
+        j["rifleMount"] = {{"position", {p.x, p.y, p.z}}, {"euler", {r.x, r.y, r.z}}};
+      }
+  }
+  return j;
+}
+
+}  // namespace vantage

@@ -1,0 +1,70 @@
+#pragma once
+// The game assembled: every component class registered, the engine with its services,
+// the save, and the frame loop. The program runs one; scenario tests and benchmarks
+// run the same thing headless.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/engine.h"
+#include "engine/input/scripted_input.h"
+
+namespace vantage {
+
+class PrefStore;
+
+struct AppOptions {
+  bool headless = true;
+  std::int64_t frames = -1;        // -1: until the window closes (headless: see kDefaultHeadlessFrames)
+  std::uint64_t seed = 1;
+  std::string data_dir;            // empty: the user's data folder
+  bool memory_save = false;        // keep the save in memory only (tests)
+  int level = 0;                   // 0: normal start; 1..25: start that level
+  std::string input_file;
+  bool dump_state = false;
+  bool verbose = false;
+  std::string asset_dir;           // empty: the built-in asset folder
+  std::string screenshot;
+  bool autoplay = false;
+};
+
+inline constexpr std::int64_t kDefaultHeadlessFrames = 3600;
+inline constexpr float kHeadlessFrameSeconds = 1.0f / 60.0f;
+
+// Registers the engine's and the game's component classes, from one list.
+void RegisterAllComponents(Registry& registry);
+
+// The user's data folder for the save: $XDG_DATA_HOME/vantage or ~/.local/share/vantage.
+std::string DefaultDataDir();
+
+class GameApp {
+ public:
+  explicit GameApp(AppOptions options);
+  ~GameApp();
+
+  // Opens the save, builds the engine and loads the first scene. False with `error`.
+  bool Start(std::string& error);
+  // One headless frame of 1/60 s.
+  void Step();
+  void Step(float seconds);
+
+  Engine& engine() { return *engine_; }
+  ScriptedInput& scripted_input() { return scripted_; }
+  const AppOptions& options() const { return options_; }
+  // Problems that should end the run with a failure (content errors, script errors).
+  std::string failure() const;
+
+  // The game state as one JSON object (the --dump-state output).
+  nlohmann::json DumpState() const;
+
+ private:
+  AppOptions options_;
+  Registry registry_;
+  std::unique_ptr<PrefStore> save_;
+  std::unique_ptr<Engine> engine_;
+  ScriptedInput scripted_;
+};
+
+}  // namespace vantage

@@ -1,0 +1,27 @@
+#include "game/register_game.h"
+
+#include "engine/core/registry.h"
+#include "game/scene_flow/scene_flow.h"
+#include "game/state/game_manager.h"
+#include "game/weapon/generic_shooter.h"
+
+namespace vantage::game {
+
+void RegisterGameComponents(Registry& r) {
+  // state/
+  r.Add<GameManager>("GameManager");
+  r.Add<LevelData>("LevelData");
+  r.Add<GameVar>("GameVar");
+  r.Add<QualitySettingsInGame>("QualitySettingsInGame");
+  // scene_flow/
+  r.Add<XMLMenu>("XMLMenu");
+  r.Add<CommonUIHandler>("CommonUIHandler");
+  r.Add<LoadingPage>("LoadingPage");
+  r.Add<BackButtonScript>("BackButtonScript");
+  r.Add<DontDestroyEntity>("DontDestroyEntity");
+  r.Add<MaskTest>("MaskTest");
+  // weapon/
+  r.Add<genericShooter>("genericShooter");
+}
+
+}  // namespace vantage::game

@@ -1,0 +1,192 @@
+#include "game/state/static_variables.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "engine/prefs/pref_store.h"
+
+namespace vantage::game {
+
+namespace {
+// Keys of the persistent properties: only the texts matter, they are the save format.
+const std::string kKeyTotalCoins = "ZR_TotalCoins";
+const std::string kKeyTotalDiamond = "ZR_TotalDiamond";
+const std::string kKeyGunSelected = "ZR_GunSelected";
+const std::string kKeyGunUnlocked = "ZR_GunUnlocked";
+const std::string kKeyUnlockedLevel = "ZR_UnlockedLevel";
+const std::string kKeyCurrentLevel = "ZR_CurrentSelectedLevel";
+const std::string kKeySound = "QV_Sound";
+
+PrefStore* g_store = nullptr;
+}  // namespace
+
+std::array<int, 20> StaticVariables::_bullethitValues;
+std::vector<int> StaticVariables::_Scene1_Levels;
+std::vector<int> StaticVariables::_Scene2_Levels;
+std::vector<int> StaticVariables::_Scene3_Levels;
+std::vector<int> StaticVariables::_Scene4_Levels;
+eGameState StaticVariables::mGameState;
+eDEVICEQUALITY StaticVariables::mDeviceQuality;
+std::string StaticVariables::str_SceneToLoad;
+int StaticVariables::i_EnemyHealth;
+int StaticVariables::iTotalGuns;
+int StaticVariables::iTotalLevels;
+bool StaticVariables::isShowLevels;
+bool StaticVariables::isShowGuns;
+std::string StaticVariables::str_DeathReason;
+std::string StaticVariables::gun5unlocked;
+std::string StaticVariables::reloadvideo;
+
+void StaticVariables::ResetForLaunch() {
+  _bullethitValues = {20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220, 250, 250, 250, 250, 250, 250, 250, 250, 250};
+  _Scene1_Levels = {1, 6, 11, 14, 19, 22};
+  _Scene2_Levels = {2, 5, 9, 16, 20, 24};
+  _Scene3_Levels = {3, 7, 10, 13, 17, 23};
+  _Scene4_Levels = {4, 8, 12, 15, 18, 21, 25};
+  mGameState = eGameState::None;
+  mDeviceQuality = eDEVICEQUALITY::Low;
+  str_SceneToLoad = "MenuSceneNew";
+  i_EnemyHealth = 7;
+  iTotalGuns = 20;
+  iTotalLevels = 25;
+  isShowLevels = false;
+  isShowGuns = false;
+  str_DeathReason = "";
+  gun5unlocked = "Gun5unlocked";
+  reloadvideo = "ReloadVideo";
+}
+
+// Launch values are in place before main() runs.
+static const bool g_launch_values = (StaticVariables::ResetForLaunch(), true);
+
+const char* GameStateName(eGameState s) {
+  switch (s) {
+    case eGameState::None: return "None";
+    case eGameState::Menu: return "Menu";
+    case eGameState::LevelSelection: return "LevelSelection";
+    case eGameState::Settings: return "Settings";
+    case eGameState::GamePlay: return "GamePlay";
+    case eGameState::Pause: return "Pause";
+    case eGameState::LevelFail: return "LevelFail";
+    case eGameState::LevelWin: return "LevelWin";
+    case eGameState::Help: return "Help";
+    case eGameState::ThemeSelection: return "ThemeSelection";
+    case eGameState::HintPopUP: return "HintPopUP";
+    case eGameState::Others: return "Others";
+    case eGameState::Upgrades: return "Upgrades";
+  }
+  return "Unknown";
+}
+
+PrefStore& StaticVariables::Store() {
+  if (g_store) return *g_store;
+  return Engine::Current()->prefs();
+}
+void StaticVariables::SetStore(PrefStore* store) { g_store = store; }
+
+int StaticVariables::iTotalCoins() { return Store().GetInt(kKeyTotalCoins, 0); }
+void StaticVariables::iTotalCoins(int v) { Store().SetInt(kKeyTotalCoins, v); }
+int StaticVariables::iTotalDiamond() { return Store().GetInt(kKeyTotalDiamond, 0); }
+void StaticVariables::iTotalDiamond(int v) { Store().SetInt(kKeyTotalDiamond, v); }
+int StaticVariables::iSelectedGun() { return Store().GetInt(kKeyGunSelected, 1); }
+void StaticVariables::iSelectedGun(int v) { Store().SetInt(kKeyGunSelected, v); }
+std::string StaticVariables::strUnlockedGun() { return Store().GetString(kKeyGunUnlocked, kDefaultUnlockedGuns); }
+void StaticVariables::strUnlockedGun(const std::string& v) { Store().SetString(kKeyGunUnlocked, v); }
+int StaticVariables::iUnlockLevels() { return Store().GetInt(kKeyUnlockedLevel, 1); }
+void StaticVariables::iUnlockLevels(int v) { Store().SetInt(kKeyUnlockedLevel, v); }
+int StaticVariables::iCurrentLevel() { return Store().GetInt(kKeyCurrentLevel, 1); }
+void StaticVariables::iCurrentLevel(int v) { Store().SetInt(kKeyCurrentLevel, v); }
+int StaticVariables::iSoundStatus() { return Store().GetInt(kKeySound, 1); }
+void StaticVariables::iSoundStatus(int v) { Store().SetInt(kKeySound, v); }
+
+bool StaticVariables::IsGunUnlocked(int gun) {
+  const std::string s = strUnlockedGun();
+  const int i = gun - 1;
+  return i >= 0 && i < static_cast<int>(s.size()) && s.substr(static_cast<std::size_t>(i), 1) == "1";
+}
+
+void StaticVariables::UnlockGun(int gun) {
+  std::string s = strUnlockedGun();
+  const int i = gun - 1;
+  if (i < 0 || i >= static_cast<int>(s.size())) return;
+  s[static_cast<std::size_t>(i)] = '1';
+  strUnlockedGun(s);
+}
+
+static const std::vector<int>* ListOfLevel(int level, int& list_number) {
+  const std::vector<int>* lists[] = {&StaticVariables::_Scene1_Levels, &StaticVariables::_Scene2_Levels,
+                                     &StaticVariables::_Scene3_Levels, &StaticVariables::_Scene4_Levels};
+  for (int i = 0; i < 4; ++i)
+    if (std::find(lists[i]->begin(), lists[i]->end(), level) != lists[i]->end()) {
+      list_number = i + 1;
+      return lists[i];
+    }
+  list_number = 0;
+  return nullptr;
+}
+
+std::string StaticVariables::SceneOfLevel(int level) {
+  int n = 0;
+  ListOfLevel(level, n);
+  switch (n) {
+    case 1: return "City01_Baking";
+    case 2: return "City02_Final";
+    case 3: return "City03_Final";
+    case 4: return "City04_Final";
+    default: return "";
+  }
+}
+
+int StaticVariables::ContentIndexOfLevel(int level) {
+  int n = 0;
+  const std::vector<int>* list = ListOfLevel(level, n);
+  if (!list) return 0;
+  return static_cast<int>(std::find(list->begin(), list->end(), level) - list->begin());
+}
+
+int StaticVariables::RepairSave(PrefStore& store) {
+  int repairs = 0;
+  auto fix_int = [&](const std::string& key, int fallback, int lo, int hi) {
+    if (!store.HasKey(key)) return;
+    const auto snapshot = store.Snapshot();
+    const auto it = snapshot.find(key);
+    const bool is_int = it != snapshot.end() && std::holds_alternative<std::int32_t>(it->second);
+    const int v = is_int ? std::get<std::int32_t>(it->second) : fallback;
+    const int fixed = is_int ? std::clamp(v, lo, hi) : fallback;
+    if (!is_int || fixed != v) {
+      log::Warning("save repaired: ", key, " was ", is_int ? std::to_string(v) : std::string("not a number"),
+                   ", now ", fixed);
+      store.SetInt(key, fixed);
+      ++repairs;
+    }
+  };
+  fix_int(kKeyTotalCoins, 0, 0, 2'000'000'000);
+  fix_int(kKeyTotalDiamond, 0, 0, 2'000'000'000);
+  fix_int(kKeyGunSelected, 1, 1, 20);
+  fix_int(kKeyUnlockedLevel, 1, 1, 25);
+  fix_int(kKeyCurrentLevel, 1, 1, 25);
+  fix_int(kKeySound, 1, 0, 1);
+
+  if (store.HasKey(kKeyGunUnlocked)) {
+    const auto snapshot = store.Snapshot();
+    const auto it = snapshot.find(kKeyGunUnlocked);
+    std::string s = (it != snapshot.end() && std::holds_alternative<std::string>(it->second))
+                        ? std::get<std::string>(it->second)
+                        : std::string(kDefaultUnlockedGuns);
+    std::string fixed = s;
+    fixed.resize(20, '0');
+    for (char& ch : fixed)
+      if (ch != '0' && ch != '1') ch = '0';
+    fixed[0] = '1';  // rifle 1 is always owned
+    const bool wrong_kind = it == snapshot.end() || !std::holds_alternative<std::string>(it->second);
+    if (wrong_kind || fixed != s) {
+      log::Warning("save repaired: ", kKeyGunUnlocked, " was \"", wrong_kind ? std::string("not a text") : s,
+                   "\", now \"", fixed, "\"");
+      store.SetString(kKeyGunUnlocked, fixed);
+      ++repairs;
+    }
+  }
+  return repairs;
+}
+
+}  // namespace vantage::game
