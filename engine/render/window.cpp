@@ -25,9 +25,15 @@ DisplayProbe ProbeDisplay() {
     return probe;
   }
   probe.driver = CurrentDriver();
-  // SDL's dummy driver opens "windows" that can never hold an OpenGL context.
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  const bool asked_for_offscreen = requested && std::string(requested) == "offscreen";
+  // SDL's dummy driver opens "windows" that can never hold an OpenGL context. With no
+  // display SDL also falls back to its offscreen driver on its own: a window nobody can
+  // see is only what the user wants when they asked for it.
   if (probe.driver == "dummy") {
     probe.reason = std::string("SDL's dummy video driver cannot draw. ") + kNoDisplayHelp;
+  } else if (probe.driver == "offscreen" && !asked_for_offscreen) {
+    probe.reason = kNoDisplayHelp;
   } else {
     probe.can_open = true;
   }

@@ -18,7 +18,9 @@ struct DisplayProbe {
   std::string reason;  // why no window can open, and what to do about it
 };
 
-// Whether a window can open here. Cheap: starts SDL's video part, opens nothing.
+// Whether a window can open here. Cheap: starts SDL's video part, opens nothing. SDL's
+// offscreen driver counts only when SDL_VIDEODRIVER=offscreen asks for it: otherwise a
+// machine with no display would "open" a window no one sees.
 DisplayProbe ProbeDisplay();
 
 struct WindowOptions {
