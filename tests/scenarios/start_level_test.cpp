@@ -1,0 +1,92 @@
+// Whole runs of the game, headless, as the program makes them: the save on disk, a level
+// started the way the level page starts it, and a second run that reads what the first
+// one wrote.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/game_app.h"
+#include "game/state/static_variables.h"
+
+namespace vantage::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  nlohmann::json state;
+  std::string failure;
+};
+
+RunResult RunGame(AppOptions options, int frames) {
+  GameApp app(options);
+  std::string error;
+  if (!app.Start(error)) return {{}, error};
+  for (int i = 0; i < frames && app.failure().empty(); ++i) app.Step();
+  return {app.DumpState(), app.failure()};
+}
+
+class StartLevelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vantage_start_level_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  AppOptions Options(int level) {
+    AppOptions o;
+    o.data_dir = dir_.string();
+    o.level = level;
+    return o;
+  }
+  fs::path dir_;
+};
+
+TEST_F(StartLevelTest, TheMenuIsReachedAfterSplashAndStartup) {
+  const RunResult r = RunGame(Options(0), 400);
+  ASSERT_EQ(r.failure, "");
+  EXPECT_EQ(r.state["scene"], "MenuScene");
+  EXPECT_EQ(r.state["gameState"], "None");
+  EXPECT_TRUE(r.state["levelContentIndex"].is_null());
+  EXPECT_TRUE(r.state["rifleMount"].is_null());
+}
+
+TEST_F(StartLevelTest, LevelsOpenTheirCityContentAndRifle) {
+  struct Row { int level; const char* scene; int content; int health; };
+  for (const Row& row : {Row{7, "City03_Final", 1, 45}, Row{25, "City04_Final", 6, 135}, Row{1, "City01_Baking", 0, 15}}) {
+    const RunResult r = RunGame(Options(row.level), 500);
+    ASSERT_EQ(r.failure, "") << "level " << row.level;
+    EXPECT_EQ(r.state["scene"], row.scene);
+    EXPECT_EQ(r.state["levelContentIndex"], row.content);
+    EXPECT_EQ(r.state["enemyHealth"], row.health);
+    EXPECT_EQ(r.state["currentLevel"], row.level);
+    ASSERT_TRUE(r.state["rifleMount"].is_object());
+    EXPECT_NEAR(r.state["rifleMount"]["euler"][0].get<double>(), 0.0, 1e-3);
+  }
+}
+
+TEST_F(StartLevelTest, ASecondRunReadsTheSaveOfTheFirst) {
+  ASSERT_EQ(RunGame(Options(7), 10).failure, "");
+  // The next run starts normally and finds level 7 chosen, from the file.
+  const RunResult second = RunGame(Options(0), 1);
+  ASSERT_EQ(second.failure, "");
+  EXPECT_EQ(second.state["currentLevel"], 7);
+  EXPECT_TRUE(fs::exists(dir_ / "save.prefs"));
+}
+
+TEST_F(StartLevelTest, ADamagedSaveStartsTheGameRepaired) {
+  fs::create_directories(dir_);
+  {
+    std::ofstream(dir_ / "save.prefs") << "this is not a save file";
+  }
+  const RunResult r = RunGame(Options(0), 5);
+  ASSERT_EQ(r.failure, "");
+  EXPECT_EQ(r.state["unlockedGuns"], "10000000000000000000");
+  EXPECT_EQ(r.state["coins"], 0);
+}
+
+}  // namespace
+}  // namespace vantage::testing
