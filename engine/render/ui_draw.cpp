@@ -1,0 +1,532 @@
+#include "engine/render/ui_draw.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/core/log.h"
+#include "engine/render/ui_sprites.h"
+
+namespace vantage::render {
+namespace {
+
+constexpr const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec4 a_position_local;  // screen pixels, then pixels inside the rect
+layout(location = 1) in vec4 a_size_slice;      // rect size, sliced edge in pixels, in texture
+layout(location = 2) in vec4 a_color;
+layout(location = 3) in vec4 a_fill;            // method, amount, reverse
+uniform vec2 u_screen;
+out vec2 v_local;
+out vec2 v_size;
+out vec2 v_slice;
+out vec4 v_color;
+out vec3 v_fill;
+void main() {
+  v_local = a_position_local.zw;
+  v_size = a_size_slice.xy;
+  v_slice = a_size_slice.zw;
+  v_color = a_color;
+  v_fill = a_fill.xyz;
+  gl_Position = vec4(a_position_local.xy / u_screen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// The fill cut works on the rectangle's own coordinates so it follows rotation, and the
+// texture lookup gets explicit gradients because the nine-slice mapping is piecewise
+// and would otherwise pick a blurry mip level along the slice seams.
+constexpr const char* kFragmentShader = R"(#version 330 core
+in vec2 v_local;
+in vec2 v_size;
+in vec2 v_slice;
+in vec4 v_color;
+in vec3 v_fill;
+uniform sampler2D u_texture;
+out vec4 out_color;
+
+float Slice(float p, float size, float edge, float tex_edge, out float k) {
+  if (tex_edge <= 0.0 || edge <= 0.0) { k = 1.0 / max(size, 1e-4); return p * k; }
+  float ke = tex_edge / edge;
+  if (p < edge) { k = ke; return p * ke; }
+  if (p > size - edge) { k = ke; return 1.0 - (size - p) * ke; }
+  k = (1.0 - 2.0 * tex_edge) / max(size - 2.0 * edge, 1e-4);
+  return tex_edge + (p - edge) * k;
+}
+
+void main() {
+  vec2 t = v_local / max(v_size, vec2(1e-4));
+  int method = int(v_fill.x + 0.5);
+  float amount = v_fill.y;
+  bool reverse = v_fill.z > 0.5;
+  if (method != 0) {
+    if (amount <= 0.0) discard;
+    float f;
+    if (method == 1) {
+      f = reverse ? 1.0 - t.x : t.x;
+    } else if (method == 2) {
+      f = reverse ? 1.0 - t.y : t.y;
+    } else {
+      vec2 c = t * 2.0 - 1.0;
+      f = atan(c.x, c.y) / 6.28318531;  // 0 at the top, growing clockwise
+      if (f < 0.0) f += 1.0;
+      if (reverse) f = 1.0 - f;
+    }
+    if (amount < 1.0 && f > amount) discard;
+  }
+  vec2 k;
+  vec2 uv = vec2(Slice(v_local.x, v_size.x, v_slice.x, v_slice.y, k.x),
+                 Slice(v_local.y, v_size.y, v_slice.x, v_slice.y, k.y));
+  // Textures are stored top row first.
+  uv.y = 1.0 - uv.y;
+  vec2 scale = vec2(k.x, -k.y);
+  vec4 texel = textureGrad(u_texture, uv, dFdx(v_local) * scale, dFdy(v_local) * scale);
+  out_color = texel * vec4(v_color.rgb * v_color.a, v_color.a);
+}
+)";
+
+constexpr int kFloatsPerVertex = 16;
+// Text textures unused for this many frames are freed: long enough that a label
+// flickering on and off keeps its texture, short enough that counters do not pile up.
+constexpr std::uint64_t kTextKeepFrames = 180;
+constexpr int kMinTextPx = 4;
+constexpr int kMaxTextPx = 400;
+
+GLuint Compile(GLenum kind, const char* source, std::string* error) {
+  const GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    std::array<char, 2048> buffer{};
+    glGetShaderInfoLog(shader, static_cast<GLsizei>(buffer.size()), nullptr, buffer.data());
+    *error = std::string("interface shader does not compile: ") + buffer.data();
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+GLuint UploadTexture(const Image& image, bool mipmaps) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               image.rgba.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  if (mipmaps) {
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  } else {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  }
+  return texture;
+}
+
+struct SpriteTexture {
+  GLuint texture = 0;
+  int width = 1, height = 1;
+  float slice = 0;
+  float slice_units = 0;
+};
+
+struct TextTexture {
+  GLuint texture = 0;
+  int width = 0, height = 0;  // pixels at the rendered size
+  int rendered_px = 0;
+  std::uint64_t last_used = 0;
+};
+
+struct Batch {
+  GLuint texture = 0;
+  GLint first = 0;
+  GLsizei count = 0;
+};
+
+Vec2 Rotate(Vec2 p, Vec2 centre, float cos_a, float sin_a) {
+  const Vec2 d = p - centre;
+  return centre + Vec2(d.x * cos_a - d.y * sin_a, d.x * sin_a + d.y * cos_a);
+}
+
+}  // namespace
+
+bool FindUiFonts(std::string* regular, std::string* bold, std::string* error) {
+  static const std::array<const char*, 5> kFolders = {
+      "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/dejavu", "/usr/share/fonts/TTF",
+      "/usr/share/fonts/dejavu-sans-fonts", "/usr/local/share/fonts/dejavu"};
+  for (const char* folder : kFolders) {
+    const std::filesystem::path dir(folder);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(dir / "DejaVuSans.ttf", ec) &&
+        std::filesystem::is_regular_file(dir / "DejaVuSans-Bold.ttf", ec)) {
+      *regular = (dir / "DejaVuSans.ttf").string();
+      *bold = (dir / "DejaVuSans-Bold.ttf").string();
+      return true;
+    }
+  }
+  if (error) {
+    *error = "the interface fonts DejaVuSans.ttf and DejaVuSans-Bold.ttf are not in "
+             "/usr/share/fonts/truetype/dejavu; install them with: apt-get install fonts-dejavu-core";
+  }
+  return false;
+}
+
+struct UiRenderer::Impl {
+  GLuint program = 0;
+  GLuint vao = 0;
+  GLuint vbo = 0;
+  GLint u_screen = -1;
+  std::unordered_map<std::string, SpriteTexture> sprites;
+  std::unordered_set<std::string> reported_unknown;
+  TTF_Font* regular = nullptr;
+  TTF_Font* bold = nullptr;
+  int regular_px = 0, bold_px = 0;  // the size each font is set to now
+  std::unordered_map<std::string, TextTexture> texts;
+  std::uint64_t frame = 0;
+  std::vector<float> vertices;
+  std::vector<Batch> batches;
+  std::vector<std::uint8_t> scratch;
+
+  ~Impl() {
+    for (auto& [name, s] : sprites) glDeleteTextures(1, &s.texture);
+    for (auto& [key, t] : texts) glDeleteTextures(1, &t.texture);
+    if (vbo) glDeleteBuffers(1, &vbo);
+    if (vao) glDeleteVertexArrays(1, &vao);
+    if (program) glDeleteProgram(program);
+    if (regular) TTF_CloseFont(regular);
+    if (bold) TTF_CloseFont(bold);
+    if (regular || bold) TTF_Quit();
+  }
+
+  bool Init(std::string* error) {
+    if (epoxy_gl_version() < 33) {
+      *error = "no OpenGL 3.3 context is current; open a Window before the interface renderer";
+      return false;
+    }
+    std::string regular_path, bold_path;
+    if (!FindUiFonts(&regular_path, &bold_path, error)) return false;
+    if (TTF_Init() != 0) {
+      *error = std::string("SDL2_ttf cannot start: ") + TTF_GetError();
+      return false;
+    }
+    regular = TTF_OpenFont(regular_path.c_str(), 32);
+    bold = TTF_OpenFont(bold_path.c_str(), 32);
+    if (!regular || !bold) {
+      *error = "cannot open the interface font " + (regular ? bold_path : regular_path) + ": " + TTF_GetError() +
+               "; reinstall fonts-dejavu-core";
+      if (!regular && !bold) TTF_Quit();
+      return false;
+    }
+    regular_px = bold_px = 32;
+    TTF_SetFontHinting(regular, TTF_HINTING_LIGHT);
+    TTF_SetFontHinting(bold, TTF_HINTING_LIGHT);
+
+    const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error);
+    if (!vs) return false;
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
+    if (!fs) {
+      glDeleteShader(vs);
+      return false;
+    }
+    program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      std::array<char, 2048> buffer{};
+      glGetProgramInfoLog(program, static_cast<GLsizei>(buffer.size()), nullptr, buffer.data());
+      *error = std::string("interface shader does not link: ") + buffer.data();
+      return false;
+    }
+    u_screen = glGetUniformLocation(program, "u_screen");
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
+    glUseProgram(0);
+
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    for (GLuint a = 0; a < 4; ++a) {
+      glEnableVertexAttribArray(a);
+      glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, kFloatsPerVertex * sizeof(float),
+                            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(a * 4 * sizeof(float))));
+    }
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    for (const std::string& name : UiSpriteNames()) {
+      UiSprite sprite;
+      GenerateUiSprite(name, &sprite);
+      SpriteTexture t;
+      t.texture = UploadTexture(sprite.image, true);
+      t.width = sprite.image.width;
+      t.height = sprite.image.height;
+      t.slice = sprite.slice;
+      t.slice_units = sprite.slice_units;
+      sprites[name] = t;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (glGetError() != GL_NO_ERROR) {
+      *error = "OpenGL refused the interface buffers or textures";
+      return false;
+    }
+    return true;
+  }
+
+  const SpriteTexture& SpriteFor(const std::string& name) {
+    const auto it = sprites.find(name);
+    if (it != sprites.end()) return it->second;
+    if (reported_unknown.insert(name).second)
+      log::Warning("interface sprite '", name, "' is not one the game draws; showing a plain rectangle");
+    return sprites.at("");
+  }
+
+  // Appends one quad: `rect` on screen (mirrored when its size is negative), turned about
+  // `pivot`, with coordinates inside the rect for slicing and filling.
+  void AddQuad(GLuint texture, const Rect& rect, float degrees, Vec2 pivot, float edge_px, float tex_edge,
+               const Color& color, FillMethod fill, float amount, bool reverse) {
+    if (batches.empty() || batches.back().texture != texture) {
+      batches.push_back({texture, static_cast<GLint>(vertices.size() / kFloatsPerVertex), 0});
+    }
+    const float w = std::abs(rect.w), h = std::abs(rect.h);
+    const float cos_a = std::cos(degrees * kDegToRad), sin_a = std::sin(degrees * kDegToRad);
+    const std::array<Vec2, 4> corners = {Vec2(0, 0), Vec2(1, 0), Vec2(1, 1), Vec2(0, 1)};
+    const std::array<int, 6> order = {0, 1, 2, 0, 2, 3};
+    for (int i : order) {
+      const Vec2 c = corners[static_cast<std::size_t>(i)];
+      const Vec2 screen = Rotate({rect.x + c.x * rect.w, rect.y + c.y * rect.h}, pivot, cos_a, sin_a);
+      const Vec2 local{c.x * w, c.y * h};
+      const float v[kFloatsPerVertex] = {screen.x, screen.y, local.x, local.y, w, h, edge_px, tex_edge,
+                                         color.r, color.g, color.b, color.a,
+                                         static_cast<float>(static_cast<int>(fill)), amount, reverse ? 1.0f : 0.0f, 0};
+      vertices.insert(vertices.end(), v, v + kFloatsPerVertex);
+    }
+    batches.back().count += 6;
+  }
+
+  void AddImage(const UiDrawItem& item) {
+    const SpriteTexture& sprite = SpriteFor(item.sprite);
+    Rect rect = item.rect;
+    if (item.preserve_aspect && sprite.slice <= 0 && rect.w != 0 && rect.h != 0) {
+      const float aspect = static_cast<float>(sprite.width) / static_cast<float>(sprite.height);
+      const float w = std::abs(rect.w), h = std::abs(rect.h);
+      if (w / h > aspect) {
+        const float fit = h * aspect * (rect.w < 0 ? -1.0f : 1.0f);
+        rect.x += (rect.w - fit) * 0.5f;
+        rect.w = fit;
+      } else {
+        const float fit = w / aspect * (rect.h < 0 ? -1.0f : 1.0f);
+        rect.y += (rect.h - fit) * 0.5f;
+        rect.h = fit;
+      }
+    }
+    float edge = 0;
+    if (sprite.slice > 0) {
+      const float half_short = 0.5f * std::min(std::abs(rect.w), std::abs(rect.h));
+      const float scale = std::min(std::abs(item.scale.x), std::abs(item.scale.y));
+      edge = sprite.slice_units > 0 ? std::min(sprite.slice_units * scale, half_short) : half_short;
+    }
+    Color color = item.color;
+    if (item.pressed) {
+      color.r *= item.pressed_tint.r;
+      color.g *= item.pressed_tint.g;
+      color.b *= item.pressed_tint.b;
+      color.a *= item.pressed_tint.a;
+    }
+    AddQuad(sprite.texture, rect, item.rotation_degrees, item.rect.center(), edge, sprite.slice, color,
+            item.fill_method, item.fill_amount, item.fill_reverse);
+  }
+
+  TTF_Font* FontAt(bool want_bold, int px) {
+    TTF_Font* font = want_bold ? bold : regular;
+    int& current = want_bold ? bold_px : regular_px;
+    if (current != px && TTF_SetFontSize(font, px) == 0) current = px;
+    return font;
+  }
+
+  // The texture of `item`'s text at a whole pixel size near font_px, made on first use.
+  const TextTexture* TextFor(const UiDrawItem& item, int px, float draw_scale) {
+    TTF_Font* font = FontAt(item.bold, px);
+    // Long lines wrap at the rect's width; a single word is left to overflow rather
+    // than be broken mid-word.
+    int wrap = -1;
+    const bool has_newline = item.text.find('\n') != std::string::npos;
+    int line_w = 0, line_h = 0;
+    if (!has_newline && TTF_SizeUTF8(font, item.text.c_str(), &line_w, &line_h) != 0) return nullptr;
+    if (has_newline) {
+      wrap = 0;
+    } else if (static_cast<float>(line_w) * draw_scale > std::abs(item.rect.w) + 0.5f &&
+               item.text.find(' ') != std::string::npos) {
+      wrap = std::max(1, static_cast<int>(std::floor(std::abs(item.rect.w) / draw_scale)));
+    }
+    std::string key;
+    key.reserve(item.text.size() + 24);
+    key += item.bold ? 'b' : 'r';
+    key += std::to_string(px);
+    key += ',';
+    key += std::to_string(wrap);
+    key += ',';
+    key += static_cast<char>('0' + static_cast<int>(item.align));
+    key += '|';
+    key += item.text;
+    if (auto it = texts.find(key); it != texts.end()) {
+      it->second.last_used = frame;
+      return &it->second;
+    }
+    const SDL_Color white{255, 255, 255, 255};
+    SDL_Surface* surface = nullptr;
+    if (wrap >= 0) {
+      TTF_SetFontWrappedAlign(font, item.align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
+                                    : item.align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                                     : TTF_WRAPPED_ALIGN_CENTER);
+      surface = TTF_RenderUTF8_Blended_Wrapped(font, item.text.c_str(), white, static_cast<Uint32>(wrap));
+    } else {
+      surface = TTF_RenderUTF8_Blended(font, item.text.c_str(), white);
+    }
+    if (!surface) {
+      if (reported_unknown.insert("text:" + item.text).second)
+        log::Warning("interface text '", item.text, "' cannot be set: ", TTF_GetError());
+      return nullptr;
+    }
+    // SDL2_ttf hands back ARGB8888 words; converting to byte-ordered RGBA keeps the
+    // channels right on either endianness.
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(surface);
+    if (!rgba) return nullptr;
+    Image image;
+    image.width = rgba->w;
+    image.height = rgba->h;
+    image.rgba.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4);
+    SDL_LockSurface(rgba);
+    for (int y = 0; y < image.height; ++y) {
+      const auto* src = static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch;
+      std::uint8_t* dst = &image.rgba[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 4];
+      for (int x = 0; x < image.width; ++x) {
+        const unsigned a = src[x * 4 + 3];
+        for (int c = 0; c < 3; ++c) dst[x * 4 + c] = static_cast<std::uint8_t>((src[x * 4 + c] * a + 127) / 255);
+        dst[x * 4 + 3] = static_cast<std::uint8_t>(a);
+      }
+    }
+    SDL_UnlockSurface(rgba);
+    SDL_FreeSurface(rgba);
+    TextTexture t;
+    t.texture = UploadTexture(image, false);
+    t.width = image.width;
+    t.height = image.height;
+    t.rendered_px = px;
+    t.last_used = frame;
+    return &(texts[key] = t);
+  }
+
+  bool AddText(const UiDrawItem& item) {
+    if (item.font_px < 1 || item.color.a <= 0) return false;
+    const int px = std::clamp(static_cast<int>(std::lround(item.font_px)), kMinTextPx, kMaxTextPx);
+    const float draw_scale = item.font_px / static_cast<float>(px);
+    const TextTexture* t = TextFor(item, px, draw_scale);
+    if (!t) return false;
+    const float w = static_cast<float>(t->width) * draw_scale;
+    const float h = static_cast<float>(t->height) * draw_scale;
+    const Rect& r = item.rect;
+    const float left = std::min(r.x, r.x + r.w), right = std::max(r.x, r.x + r.w);
+    const float bottom = std::min(r.y, r.y + r.h), top = std::max(r.y, r.y + r.h);
+    float x = item.align == TextAlign::Left    ? left
+              : item.align == TextAlign::Right ? right - w
+                                               : (left + right - w) * 0.5f;
+    float y = (bottom + top - h) * 0.5f;
+    // Unturned text at its own size lands on whole pixels so glyphs stay sharp.
+    if (item.rotation_degrees == 0 && draw_scale == 1) {
+      x = std::round(x);
+      y = std::round(y);
+    }
+    AddQuad(t->texture, {x, y, w, h}, item.rotation_degrees, r.center(), 0, 0, item.color, FillMethod::None, 1, false);
+    return true;
+  }
+
+  void EvictUnusedTexts() {
+    for (auto it = texts.begin(); it != texts.end();) {
+      if (frame - it->second.last_used > kTextKeepFrames) {
+        glDeleteTextures(1, &it->second.texture);
+        it = texts.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+};
+
+UiRenderer::UiRenderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+UiRenderer::~UiRenderer() = default;
+
+std::unique_ptr<UiRenderer> UiRenderer::Create(std::string* error) {
+  auto impl = std::make_unique<Impl>();
+  std::string problem;
+  if (!impl->Init(&problem)) {
+    if (error) *error = problem;
+    return nullptr;
+  }
+  return std::unique_ptr<UiRenderer>(new UiRenderer(std::move(impl)));
+}
+
+bool UiRenderer::HasSprite(const std::string& name) const { return impl_->sprites.count(name) != 0; }
+
+void UiRenderer::Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px) {
+  Impl& m = *impl_;
+  ++m.frame;
+  stats_ = {};
+  m.vertices.clear();
+  m.batches.clear();
+  for (const UiDrawItem& item : items) {
+    if (item.color.a <= 0) continue;
+    if (item.kind == UiDrawItem::Kind::Image) {
+      m.AddImage(item);
+      ++stats_.images;
+    } else if (m.AddText(item)) {
+      ++stats_.texts;
+    }
+  }
+  m.EvictUnusedTexts();
+  stats_.cached_texts = static_cast<int>(m.texts.size());
+  if (m.vertices.empty() || screen_px.x <= 0 || screen_px.y <= 0) return;
+
+  glViewport(0, 0, static_cast<GLsizei>(screen_px.x), static_cast<GLsizei>(screen_px.y));
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_BLEND);
+  // Premultiplied colour: filtered edges of tinted sprites and glyphs stay free of dark fringes.
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(m.program);
+  glUniform2f(m.u_screen, screen_px.x, screen_px.y);
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(m.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.vertices.size() * sizeof(float)), m.vertices.data(),
+               GL_STREAM_DRAW);
+  for (const Batch& b : m.batches) {
+    glBindTexture(GL_TEXTURE_2D, b.texture);
+    glDrawArrays(GL_TRIANGLES, b.first, b.count);
+    ++stats_.draw_calls;
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindVertexArray(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glUseProgram(0);
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+}  // namespace vantage::render

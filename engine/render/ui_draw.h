@@ -1,0 +1,56 @@
+#pragma once
+// Draws the interface model (BuildUiDrawList) with OpenGL 3.3 core: sprite quads with
+// nine-slice corners and fill fractions cut in the fragment shader, and text set with
+// SDL2_ttf in DejaVu Sans.
+//
+// Context: create, draw and destroy with the same OpenGL context current. Draw paints
+// into whatever framebuffer is bound, over what is there, with alpha blending and no
+// depth, and leaves depth test, blending, face culling and scissor switched off.
+// In the game it runs inside RenderFrame::after_3d, so it lands over the cameras and
+// overlays and before the screenshot is read and the window presents.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/ui/ui.h"
+
+namespace vantage::render {
+
+struct UiDrawStats {
+  int images = 0;          // items drawn in the last Draw
+  int texts = 0;
+  int draw_calls = 0;
+  int cached_texts = 0;    // text textures alive after the last Draw
+};
+
+class UiRenderer {
+ public:
+  // Null with `error` saying why when no OpenGL 3.3 context is current, a shader fails
+  // or the DejaVu fonts are missing (the error names the package to install).
+  static std::unique_ptr<UiRenderer> Create(std::string* error);
+  ~UiRenderer();
+  UiRenderer(const UiRenderer&) = delete;
+  UiRenderer& operator=(const UiRenderer&) = delete;
+
+  // Draws `items` back to front on a drawable of `screen_px` pixels (origin bottom-left,
+  // as the items are). An image with a sprite name that is not generated draws as a
+  // plain rectangle and is logged once per name. A text texture not drawn for a few
+  // seconds of frames is freed, so changing counters do not pile up.
+  void Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px);
+
+  const UiDrawStats& stats() const { return stats_; }
+  bool HasSprite(const std::string& name) const;
+
+ private:
+  struct Impl;
+  explicit UiRenderer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+  UiDrawStats stats_;
+};
+
+// Where the regular and bold interface fonts are on this machine; empty with `error`
+// when one is missing.
+bool FindUiFonts(std::string* regular, std::string* bold, std::string* error);
+
+}  // namespace vantage::render

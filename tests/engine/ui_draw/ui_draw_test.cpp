@@ -1,0 +1,420 @@
+// What the interface renderer puts on screen, read back from a small offscreen frame.
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "engine/core/log.h"
+#include "engine/render/gl_renderer.h"
+#include "engine/render/ui_draw.h"
+#include "engine/render/window.h"
+
+namespace vantage::render {
+namespace {
+
+constexpr int kW = 320;
+constexpr int kH = 180;
+
+// One offscreen context, framebuffer and renderer for the whole program: making a
+// context per test would cost more than the tests.
+struct Gl {
+  std::unique_ptr<Window> window;
+  std::unique_ptr<UiRenderer> ui;
+  GLuint fbo = 0, color = 0;
+  std::string error;
+};
+
+Gl& SharedGl() {
+  static Gl gl = [] {
+    Gl g;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    WindowOptions options;
+    options.width = kW;
+    options.height = kH;
+    options.vsync = false;
+    options.frame_cap = 0;
+    options.resizable = false;
+    g.window = Window::Open(options, &g.error);
+    if (g.window) g.ui = UiRenderer::Create(&g.error);
+    if (!g.ui) {
+      g.error = "offscreen OpenGL or the interface renderer is not available, so the pixel tests cannot run: " + g.error;
+      return g;
+    }
+    glGenTextures(1, &g.color);
+    glBindTexture(GL_TEXTURE_2D, g.color);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &g.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.color, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      g.error = "the offscreen framebuffer for the pixel tests is incomplete";
+      g.ui.reset();
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return g;
+  }();
+  return gl;
+}
+
+// Pixels with y up, as the draw items are placed.
+struct Pixels {
+  std::vector<std::uint8_t> rgba;
+  const std::uint8_t* At(int x, int y) const {
+    return &rgba[(static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)) * 4];
+  }
+  bool Lit(int x, int y) const { return At(x, y)[0] > 127; }  // red channel over black
+  int Count(int x0, int y0, int x1, int y1) const {            // lit in [x0,x1) x [y0,y1)
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += Lit(x, y) ? 1 : 0;
+    return n;
+  }
+  struct Box {
+    int count = 0, min_x = kW, max_x = -1, min_y = kH, max_y = -1;
+    float centre_x() const { return 0.5f * static_cast<float>(min_x + max_x + 1); }
+    float centre_y() const { return 0.5f * static_cast<float>(min_y + max_y + 1); }
+  };
+  // Bounding box of everything not black.
+  Box Ink() const {
+    Box b;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const std::uint8_t* p = At(x, y);
+        if (p[0] + p[1] + p[2] < 40) continue;
+        ++b.count;
+        b.min_x = std::min(b.min_x, x);
+        b.max_x = std::max(b.max_x, x);
+        b.min_y = std::min(b.min_y, y);
+        b.max_y = std::max(b.max_y, y);
+      }
+    }
+    return b;
+  }
+};
+
+class UiDraw : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SharedGl().ui) << SharedGl().error; }
+
+  UiRenderer& ui() { return *SharedGl().ui; }
+
+  Pixels Draw(const std::vector<UiDrawItem>& items, Color clear = {0, 0, 0, 1}) {
+    glBindFramebuffer(GL_FRAMEBUFFER, SharedGl().fbo);
+    glViewport(0, 0, kW, kH);
+    glClearColor(clear.r, clear.g, clear.b, clear.a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ui().Draw(items, {kW, kH});
+    Pixels p;
+    p.rgba.resize(static_cast<std::size_t>(kW) * kH * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    return p;
+  }
+
+  static UiDrawItem Sprite(Rect rect, std::string sprite = "", Color color = {}) {
+    UiDrawItem it;
+    it.kind = UiDrawItem::Kind::Image;
+    it.rect = rect;
+    it.sprite = std::move(sprite);
+    it.color = color;
+    return it;
+  }
+  static UiDrawItem Text(Rect rect, std::string text, float px, TextAlign align = TextAlign::Center) {
+    UiDrawItem it;
+    it.kind = UiDrawItem::Kind::Text;
+    it.rect = rect;
+    it.text = std::move(text);
+    it.font_px = px;
+    it.align = align;
+    return it;
+  }
+};
+
+TEST_F(UiDraw, RadialFillSweepsClockwiseFromTheTopByQuarters) {
+  const Rect disc{110, 40, 100, 100};  // centre (160, 90)
+  auto quadrants = [](const Pixels& p) {
+    // Top right, bottom right, bottom left, top left: the clockwise order from the top.
+    return std::array<int, 4>{p.Count(160, 90, 210, 140), p.Count(160, 40, 210, 90), p.Count(110, 40, 160, 90),
+                              p.Count(110, 90, 160, 140)};
+  };
+  const std::array<int, 4> full = quadrants(Draw({Sprite(disc, "circle")}));
+  for (int n : full) ASSERT_GT(n, 1500);
+
+  struct Case {
+    float amount;
+    bool reverse;
+    std::array<float, 4> covered;  // share of each quadrant
+  };
+  const Case cases[] = {
+      {0.5f, false, {1, 1, 0, 0}},     {0.5f, true, {0, 0, 1, 1}},       {0.25f, false, {1, 0, 0, 0}},
+      {0.25f, true, {0, 0, 0, 1}},     {0.75f, false, {1, 1, 1, 0}},     {0.125f, false, {0.5f, 0, 0, 0}},
+      {0.0f, false, {0, 0, 0, 0}},     {1.0f, true, {1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "amount " << c.amount << (c.reverse ? " reversed" : ""));
+    UiDrawItem it = Sprite(disc, "circle");
+    it.fill_method = FillMethod::Radial;
+    it.fill_amount = c.amount;
+    it.fill_reverse = c.reverse;
+    const std::array<int, 4> got = quadrants(Draw({it}));
+    for (std::size_t q = 0; q < 4; ++q) {
+      EXPECT_NEAR(static_cast<float>(got[q]) / static_cast<float>(full[q]), c.covered[q], 0.03f) << "quadrant " << q;
+    }
+  }
+}
+
+TEST_F(UiDraw, LinearFillsCoverTheirShareFromTheChosenEdge) {
+  const Rect r{40, 40, 200, 100};
+  struct Case {
+    FillMethod method;
+    bool reverse;
+    int x0, y0, x1, y1;  // the band that should be lit
+  };
+  const Case cases[] = {
+      {FillMethod::Horizontal, false, 40, 40, 90, 140},
+      {FillMethod::Horizontal, true, 190, 40, 240, 140},
+      {FillMethod::Vertical, false, 40, 40, 240, 65},
+      {FillMethod::Vertical, true, 40, 115, 240, 140},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "method " << static_cast<int>(c.method) << (c.reverse ? " reversed" : ""));
+    UiDrawItem it = Sprite(r);
+    it.fill_method = c.method;
+    it.fill_amount = 0.25f;
+    it.fill_reverse = c.reverse;
+    const Pixels p = Draw({it});
+    const int band = (c.x1 - c.x0) * (c.y1 - c.y0);
+    EXPECT_EQ(p.Count(c.x0, c.y0, c.x1, c.y1), band);
+    EXPECT_EQ(p.Count(0, 0, kW, kH), band) << "pixels lit outside the filled share";
+  }
+}
+
+TEST_F(UiDraw, ColourMultipliesTheSpriteAndAlphaBlendsOverTheFrame) {
+  struct Case {
+    const char* what;
+    UiDrawItem item;
+    Color clear;
+    std::array<int, 3> expect;
+  };
+  UiDrawItem pressed = Sprite({100, 50, 120, 80});
+  pressed.pressed = true;
+  pressed.pressed_tint = {0.5f, 0.5f, 0.5f, 1};
+  const Case cases[] = {
+      {"tinted plain", Sprite({100, 50, 120, 80}, "", {1, 0.5f, 0.25f, 1}), {0, 0, 0, 1}, {255, 128, 64}},
+      {"tinted disc", Sprite({100, 30, 120, 120}, "circle", {0, 1, 0, 1}), {0, 0, 0, 1}, {0, 255, 0}},
+      {"half red over blue", Sprite({100, 50, 120, 80}, "", {1, 0, 0, 0.5f}), {0, 0, 1, 1}, {128, 0, 128}},
+      {"pressed button", pressed, {0, 0, 0, 1}, {128, 128, 128}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Pixels p = Draw({c.item}, c.clear);
+    const std::uint8_t* px = p.At(160, 90);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(px[k], c.expect[static_cast<std::size_t>(k)], 2) << "channel " << k;
+    const std::uint8_t* outside = p.At(10, 10);
+    EXPECT_NEAR(outside[2], c.clear.b * 255, 1);
+  }
+}
+
+TEST_F(UiDraw, LaterItemsDrawOverEarlierOnes) {
+  const Pixels p = Draw({Sprite({60, 40, 200, 100}, "", {1, 0, 0, 1}), Sprite({140, 70, 40, 40}, "", {0, 0, 1, 1})});
+  EXPECT_EQ(p.At(160, 90)[2], 255);
+  EXPECT_EQ(p.At(160, 90)[0], 0);
+  EXPECT_EQ(p.At(80, 60)[0], 255);
+}
+
+// A stretched corner would grow with the panel; a sliced one stays the same size in
+// pixels, so the clear run along the bottom row from the corner does not change.
+TEST_F(UiDraw, NineSliceKeepsCornerRadiusAtAnySize) {
+  auto corner_run = [&](Rect r, const char* sprite) {
+    UiDrawItem it = Sprite(r, sprite);
+    const Pixels p = Draw({it});
+    int run = 0;
+    // A few rows up from the bottom edge, clear of its anti-aliased fringe.
+    const int row = static_cast<int>(r.y) + 3;
+    while (run < static_cast<int>(r.w) && !p.Lit(static_cast<int>(r.x) + run, row)) ++run;
+    EXPECT_TRUE(p.Lit(static_cast<int>(r.x) + 1, static_cast<int>(r.y + r.h * 0.5f))) << "middle of the left edge";
+    return run;
+  };
+  const int small = corner_run({20, 20, 80, 80}, "panel");
+  const int wide = corner_run({20, 20, 280, 80}, "panel");
+  const int tall = corner_run({20, 10, 80, 160}, "panel");
+  EXPECT_GT(small, 3);
+  EXPECT_NEAR(wide, small, 1);
+  EXPECT_NEAR(tall, small, 1);
+  // A capsule's ends are half circles whatever its length.
+  EXPECT_NEAR(corner_run({20, 60, 280, 40}, "bar"), corner_run({20, 60, 120, 40}, "bar"), 1);
+  EXPECT_GT(corner_run({20, 60, 280, 40}, "bar"), 6);
+}
+
+TEST_F(UiDraw, RotationTurnsTheQuadAboutItsCentre) {
+  UiDrawItem it = Sprite({100, 80, 120, 20});
+  it.rotation_degrees = 90;
+  const Pixels::Box box = Draw({it}).Ink();
+  EXPECT_NEAR(box.max_x - box.min_x + 1, 20, 1);
+  EXPECT_NEAR(box.max_y - box.min_y + 1, 120, 1);
+  EXPECT_NEAR(box.centre_x(), 160, 1);
+  EXPECT_NEAR(box.centre_y(), 90, 1);
+}
+
+TEST_F(UiDraw, UnknownSpriteDrawsPlainAndIsReportedOnce) {
+  int warnings = 0;
+  log::SetSink([&](LogLevel level, std::string_view text) {
+    if (level == LogLevel::Warning && text.find("icon_no_such_thing") != std::string_view::npos) ++warnings;
+  });
+  const Rect r{50, 50, 60, 40};
+  const Pixels first = Draw({Sprite(r, "icon_no_such_thing")});
+  Draw({Sprite(r, "icon_no_such_thing")});
+  log::SetSink({});
+  EXPECT_EQ(first.Count(0, 0, kW, kH), 60 * 40);
+  EXPECT_EQ(warnings, 1);
+  EXPECT_TRUE(ui().HasSprite("icon_pause"));
+  EXPECT_FALSE(ui().HasSprite("icon_no_such_thing"));
+}
+
+TEST_F(UiDraw, TextInksInsideItsRectAtTheChosenAlignment) {
+  const Rect r{40, 60, 240, 60};
+  struct Case {
+    TextAlign align;
+    std::function<void(const Pixels::Box&)> check;
+  };
+  const Case cases[] = {
+      {TextAlign::Center, [&](const Pixels::Box& b) { EXPECT_NEAR(b.centre_x(), 160, 2); }},
+      {TextAlign::Left, [&](const Pixels::Box& b) { EXPECT_NEAR(b.min_x, 40, 4); }},
+      {TextAlign::Right, [&](const Pixels::Box& b) { EXPECT_NEAR(b.max_x + 1, 280, 4); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "align " << static_cast<int>(c.align));
+    const Pixels::Box b = Draw({Text(r, "HEADSHOT", 28, c.align)}).Ink();
+    ASSERT_GT(b.count, 300);
+    EXPECT_GE(b.min_x, 40);
+    EXPECT_LE(b.max_x, 279);
+    EXPECT_GE(b.min_y, 60);
+    EXPECT_LE(b.max_y, 119);
+    // Capitals sit in the middle of the line box, so they look centred in the rect.
+    EXPECT_NEAR(b.centre_y(), 90, 3);
+    EXPECT_NEAR(b.max_y - b.min_y + 1, 20, 3) << "cap height of 28 px DejaVu Sans";
+    c.check(b);
+  }
+}
+
+TEST_F(UiDraw, TextTakesItsColourWeightAndUtf8) {
+  UiDrawItem green = Text({0, 40, kW, 100}, "Coins 250", 32);
+  green.color = {0, 1, 0, 1};
+  const Pixels p = Draw({green});
+  int green_px = 0, other_px = 0;
+  for (std::size_t i = 0; i < p.rgba.size(); i += 4) {
+    if (p.rgba[i + 1] > 200) ++green_px;
+    if (p.rgba[i] > 8 || p.rgba[i + 2] > 8) ++other_px;
+  }
+  EXPECT_GT(green_px, 200);
+  EXPECT_EQ(other_px, 0);
+
+  auto width_of = [&](const char* text, bool bold) {
+    UiDrawItem it = Text({0, 40, kW, 100}, text, 32);
+    it.bold = bold;
+    const Pixels::Box b = Draw({it}).Ink();
+    return b.max_x - b.min_x + 1;
+  };
+  EXPECT_GT(width_of("Mission", true), width_of("Mission", false) + 4);
+  // Read as bytes, each umlaut would set two glyphs and nearly double the width.
+  EXPECT_NEAR(width_of("\xc3\xb6\xc3\xb6\xc3\xb6", false), width_of("ooo", false), 3);
+}
+
+TEST_F(UiDraw, LongTextWrapsInsideANarrowRect) {
+  const Rect r{100, 20, 120, 140};
+  const Pixels::Box b = Draw({Text(r, "Kill the target before he escapes", 20)}).Ink();
+  EXPECT_GE(b.min_x, 100);
+  EXPECT_LE(b.max_x, 219);
+  EXPECT_GT(b.max_y - b.min_y, 40) << "several lines";
+  EXPECT_NEAR(b.centre_y(), 90, 6);
+}
+
+TEST_F(UiDraw, ChangingTextsDoNotPileUpTextures) {
+  for (int frame = 0; frame < 400; ++frame) Draw({Text({0, 0, kW, kH}, std::to_string(frame), 24)});
+  EXPECT_LE(ui().stats().cached_texts, 200);
+  // Once the counters stop changing only the text still on screen keeps a texture.
+  for (int frame = 0; frame < 200; ++frame) Draw({Text({0, 0, kW, kH}, "steady", 24)});
+  EXPECT_EQ(ui().stats().cached_texts, 1);
+  EXPECT_EQ(ui().stats().texts, 1);
+}
+
+// The model end to end: BuildUiDrawList's opacity reaches the pixels.
+class UiModelDraw : public UiDraw {
+ protected:
+  UiModelDraw() : registry_(MakeRegistry()), engine_(EngineConfig{VANTAGE_TEST_ASSET_DIR}, registry_) {
+    engine_.set_screen_size({kW, kH});
+  }
+  static Registry MakeRegistry() {
+    Registry r;
+    RegisterUiComponents(r);
+    return r;
+  }
+  Registry registry_;
+  Engine engine_;
+};
+
+TEST_F(UiModelDraw, OpacityGroupsMultiplyDownTheTree) {
+  Entity& canvas = engine_.CreateEntity("canvas");
+  canvas.Add<UICanvas>();
+  Entity& outer = engine_.CreateEntity("outer", &canvas);
+  auto* outer_group = outer.Add<UIOpacityGroup>();
+  Entity& inner = engine_.CreateEntity("inner", &outer);
+  auto* inner_group = inner.Add<UIOpacityGroup>();
+  Entity& picture = engine_.CreateEntity("picture", &inner);
+  picture.Add<UIRect>()->size = {400, 400};  // 100 pixels at a quarter of the reference size
+  picture.Add<UIImage>()->color = {1, 0, 0, 1};
+  engine_.Step(1.0f / 60);
+
+  struct Case {
+    float outer, inner;
+    int red;
+  };
+  for (const Case& c : {Case{1, 1, 255}, Case{0.5f, 1, 128}, Case{0.5f, 0.5f, 64}, Case{0, 1, 0}, Case{1, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << "groups " << c.outer << " and " << c.inner);
+    outer_group->alpha = c.outer;
+    inner_group->alpha = c.inner;
+    const Pixels p = Draw(BuildUiDrawList(engine_));
+    EXPECT_NEAR(p.At(160, 90)[0], c.red, 2);
+    EXPECT_EQ(p.Count(0, 0, kW, kH) > 0, c.red > 127);
+    if (c.red == 0) {
+      EXPECT_EQ(p.Ink().count, 0) << "a hidden group must draw nothing at all";
+    }
+  }
+}
+
+// In the game the interface draws through the renderer's after-3D hook; it must land
+// over the cameras, be in the screenshot and leave the next frame's 3D unharmed.
+TEST_F(UiDraw, DrawsOverTheThreeDimensionalFrameThroughTheAfterHook) {
+  std::string error;
+  auto renderer = CreateGlRenderer(&error);
+  ASSERT_TRUE(renderer) << error;
+  RenderFrame frame;
+  frame.pixel_width = kW;
+  frame.pixel_height = kH;
+  CameraView camera;
+  camera.clear = ClearMode::SolidColor;
+  camera.clear_color = {0, 0, 1, 1};
+  frame.cameras.push_back(camera);
+  const std::vector<UiDrawItem> items = {Sprite({140, 70, 40, 40}, "", {1, 0, 0, 1})};
+  frame.after_3d = [&](int w, int h) { ui().Draw(items, {static_cast<float>(w), static_cast<float>(h)}); };
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    ASSERT_TRUE(renderer->Render(frame, nullptr, &error)) << error;
+    Image shot;
+    ASSERT_TRUE(renderer->ReadPixels(&shot, &error)) << error;
+    auto at = [&](int x, int y_up) {
+      return &shot.rgba[(static_cast<std::size_t>(kH - 1 - y_up) * kW + static_cast<std::size_t>(x)) * 4];
+    };
+    EXPECT_EQ(at(160, 90)[0], 255);
+    EXPECT_EQ(at(160, 90)[2], 0);
+    EXPECT_EQ(at(20, 20)[2], 255);
+    EXPECT_EQ(at(20, 20)[0], 0);
+  }
+}
+
+}  // namespace
+}  // namespace vantage::render
