@@ -360,25 +360,17 @@ struct UiRenderer::Impl {
 
   // The texture of `item`'s text at a whole pixel size near font_px, made on first use.
   const TextTexture* TextFor(const UiDrawItem& item, int px, float draw_scale) {
-    TTF_Font* font = FontAt(item.bold, px);
-    // Long lines wrap at the rect's width; a single word is left to overflow rather
-    // than be broken mid-word.
-    int wrap = -1;
+    // Only text that can break into lines depends on the rect's width, so only its key
+    // carries the width: a label whose rect animates stays one texture.
     const bool has_newline = item.text.find('\n') != std::string::npos;
-    int line_w = 0, line_h = 0;
-    if (!has_newline && TTF_SizeUTF8(font, item.text.c_str(), &line_w, &line_h) != 0) return nullptr;
-    if (has_newline) {
-      wrap = 0;
-    } else if (static_cast<float>(line_w) * draw_scale > std::abs(item.rect.w) + 0.5f &&
-               item.text.find(' ') != std::string::npos) {
-      wrap = std::max(1, static_cast<int>(std::floor(std::abs(item.rect.w) / draw_scale)));
-    }
+    const bool can_wrap = has_newline || item.text.find(' ') != std::string::npos;
+    const float rect_w = std::abs(item.rect.w);
     std::string key;
     key.reserve(item.text.size() + 24);
     key += item.bold ? 'b' : 'r';
     key += std::to_string(px);
     key += ',';
-    key += std::to_string(wrap);
+    key += can_wrap ? std::to_string(std::lround(rect_w)) : std::string("-");
     key += ',';
     key += static_cast<char>('0' + static_cast<int>(item.align));
     key += '|';
@@ -386,6 +378,19 @@ struct UiRenderer::Impl {
     if (auto it = texts.find(key); it != texts.end()) {
       it->second.last_used = frame;
       return &it->second;
+    }
+    TTF_Font* font = FontAt(item.bold, px);
+    // Long lines wrap at the rect's width; a single word is left to overflow rather
+    // than be broken mid-word, and so is text in a rect too narrow for any line.
+    int wrap = -1;
+    if (has_newline) {
+      wrap = 0;
+    } else if (can_wrap && rect_w >= 2 * item.font_px) {
+      int line_w = 0, line_h = 0;
+      if (TTF_SizeUTF8(font, item.text.c_str(), &line_w, &line_h) == 0 &&
+          static_cast<float>(line_w) * draw_scale > rect_w + 0.5f) {
+        wrap = std::max(1, static_cast<int>(std::floor(rect_w / draw_scale)));
+      }
     }
     const SDL_Color white{255, 255, 255, 255};
     SDL_Surface* surface = nullptr;
