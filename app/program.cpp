@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/game_app.h"
+#include "app/windowed.h"
 
 namespace vantage {
 namespace {
@@ -94,11 +95,8 @@ int RunProgram(int argc, char** argv) {
     }
   }
 
-  if (!options.headless) {
-    // The window comes with the renderer; until it is wired in, play headless and say so.
-    std::fprintf(stderr, "vantage: running headless (the window is not available in this build)\n");
-    options.headless = true;
-  }
+  if (!options.headless) return RunWindowed(options);
+  if (!options.screenshot.empty()) return Usage("--screenshot draws a frame, which --headless does not");
   if (options.frames < 0) options.frames = kDefaultHeadlessFrames;
 
   GameApp app(options);

@@ -1,0 +1,113 @@
+#include "app/windowed.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "engine/audio/audio_components.h"
+#include "engine/input/sdl_input_source.h"
+#include "engine/render/gl_renderer.h"
+#include "engine/render/render_components.h"
+#include "engine/render/ui_draw.h"
+#include "engine/render/window.h"
+#include "engine/ui/ui.h"
+
+namespace vantage {
+
+namespace {
+// A long stall (a debugger, a dragged window) must not fast-forward the game.
+constexpr float kMaxFrameSeconds = 0.1f;
+}  // namespace
+
+int RunWindowed(const AppOptions& options) {
+  render::DisplayProbe probe = render::ProbeDisplay();
+  if (!probe.can_open && !options.screenshot.empty() && !std::getenv("SDL_VIDEODRIVER")) {
+    // A screenshot needs no screen: draw offscreen.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // No screen usually means no sound card either: do not let the audio library
+    // complain about every device it tries.
+    if (!std::getenv("ALSOFT_DRIVERS")) setenv("ALSOFT_DRIVERS", "null", 1);
+    probe = render::ProbeDisplay();
+  }
+  if (!probe.can_open) {
+    std::fprintf(stderr,
+                 "vantage: no display to open a window on (%s).\n"
+                 "Run it headless instead:  vantage --headless --level 1 --frames 600 --dump-state\n"
+                 "or take a picture offscreen:  vantage --frames 120 --screenshot shot.png\n",
+                 probe.reason.c_str());
+    return 0;
+  }
+
+  render::WindowOptions wo;
+  wo.frame_cap = 60;
+  std::string error;
+  std::unique_ptr<render::Window> window = render::Window::Open(wo, &error);
+  if (!window) {
+    std::fprintf(stderr, "vantage: cannot open the window: %s\nTry --headless.\n", error.c_str());
+    return 1;
+  }
+
+  int exit_code = 0;
+  {
+    // The game goes before the window: its OpenGL objects need the context.
+    AppOptions game_options = options;
+    game_options.headless = false;
+    GameApp app(game_options);
+    if (!app.Start(error)) {
+      std::fprintf(stderr, "vantage: %s\n", error.c_str());
+      return 3;
+    }
+    Engine& engine = app.engine();
+    SdlInputSource sdl_input(window.get());
+    if (options.input_file.empty()) engine.set_input_source(&sdl_input);
+    InstallAudio(engine, std::shared_ptr<audio::AudioEngine>(audio::OpenAudioEngine(true)));
+
+    std::unique_ptr<render::Renderer> gl = render::CreateGlRenderer(&error);
+    if (!gl) {
+      std::fprintf(stderr, "vantage: OpenGL 3.3 is not available: %s\nTry --headless.\n", error.c_str());
+      return 1;
+    }
+    auto render_system = std::make_unique<RenderSystem>(std::move(gl), options.seed);
+    RenderSystem* renderer = render_system.get();
+    engine.AddSystem(std::move(render_system));
+    std::unique_ptr<render::UiRenderer> ui = render::UiRenderer::Create(&error);
+    if (!ui) std::fprintf(stderr, "vantage: the interface cannot be drawn: %s\n", error.c_str());
+    renderer->AddFrameHook([&engine, &ui](render::RenderFrame& frame) {
+      frame.after_3d = [&engine, &ui](int w, int h) {
+        if (ui) ui->Draw(BuildUiDrawList(engine), Vec2(static_cast<float>(w), static_cast<float>(h)));
+      };
+    });
+
+    // Scripted runs (a frame count) step a fixed 1/60 s so their pictures repeat exactly.
+    const bool fixed_step = options.frames >= 0;
+    auto last = std::chrono::steady_clock::now();
+    for (std::int64_t f = 0; !window->close_requested() && (options.frames < 0 || f < options.frames); ++f) {
+      int w = 0, h = 0;
+      window->DrawableSize(&w, &h);
+      engine.set_screen_size(Vec2(static_cast<float>(w), static_cast<float>(h)));
+      const auto now = std::chrono::steady_clock::now();
+      float dt = std::chrono::duration<float>(now - last).count();
+      last = now;
+      if (fixed_step) dt = kHeadlessFrameSeconds;
+      app.Step(std::min(dt, kMaxFrameSeconds));
+      if (const std::string failure = app.failure(); !failure.empty()) {
+        std::fprintf(stderr, "vantage: %s\n", failure.c_str());
+        exit_code = 3;
+        break;
+      }
+      const bool last_frame = options.frames >= 0 && f + 1 == options.frames;
+      if (last_frame && !options.screenshot.empty()) {
+        if (!renderer->renderer().SaveScreenshot(options.screenshot, &error)) {
+          std::fprintf(stderr, "vantage: screenshot not saved: %s\n", error.c_str());
+          exit_code = 1;
+        }
+      }
+      window->Present();
+    }
+    if (options.dump_state) std::cout << app.DumpState().dump() << std::endl;
+  }
+  return exit_code;
+}
+
+}  // namespace vantage
