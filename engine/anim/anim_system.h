@@ -11,7 +11,8 @@ namespace vantage {
 
 class Registry;
 
-// What the animation step advances. Components join the step while active and enabled.
+// What the animation step advances. Components join the step while active and enabled;
+// a subclass that overrides OnEnabled or OnDisabled calls these too.
 class AnimatedComponent : public Component {
  public:
   void OnEnabled() override;

@@ -308,7 +308,8 @@ void Animator::Advance(float delta) {
     for (const std::string& path : missing)
       log::Warning(Describe(), ": no part \"", path, "\" below the entity; its tracks are skipped");
   }
-  const float dt = delta * std::max(speed, 0.0f);
+  if (!(speed >= 0)) ReportOnce("speed", "speed must be 0 or more; it stands still until then");
+  const float dt = speed >= 0 ? delta * speed : 0.0f;
   events_.clear();
   binding_.RestPose(c.rig, pose_);
   for (std::size_t li = 0; li < layers_.size(); ++li) {

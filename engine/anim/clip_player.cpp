@@ -19,7 +19,12 @@ void ClipPlayer::ReportOnce(const std::string& key, const std::string& message) 
 }
 
 void ClipPlayer::AddClips(std::shared_ptr<const ClipSet> set) {
-  if (set) extra_sets_.push_back(std::move(set));
+  if (!set) return;
+  for (const ClipSetRef& r : clips)
+    if (r.set == set) return;
+  for (const auto& s : extra_sets_)
+    if (s == set) return;
+  extra_sets_.push_back(std::move(set));
 }
 
 void ClipPlayer::Gather() {

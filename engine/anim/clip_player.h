@@ -31,6 +31,8 @@ class ClipPlayer : public AnimatedComponent {
   std::vector<ClipSetRef> clips;
   std::string autoplay;  // clip played when first enabled; "" none
 
+  // Makes every clip of `set` playable; a set already known is not added twice, so a
+  // component can pass the set of its own ClipRef field (AddClips(fire.set)).
   void AddClips(std::shared_ptr<const ClipSet> set);
   bool HasClip(std::string_view name);
 

@@ -113,13 +113,14 @@ TEST_F(ClipPlayerTest, UnknownClipIsRefusedWithTheKnownNames) {
 }
 
 TEST(ClipRefField, NamesOneClipOfAFile) {
-  AnimWorld world;
-  ASSERT_TRUE(world.engine().LoadFirstScene("props")) << world.engine().content_error();
-  const ClipRef& fire = world.engine().FindEntity("Rifle")->Get<ClipHolder>()->fire;
-  EXPECT_EQ(fire.name(), "fire");
-  EXPECT_FLOAT_EQ(fire.length(), 0.3f);
-
-  AnimWorld bad;
+  {
+    AnimWorld world;
+    ASSERT_TRUE(world.engine().LoadFirstScene("props")) << world.engine().content_error();
+    const ClipRef& fire = world.engine().FindEntity("Rifle")->Get<ClipHolder>()->fire;
+    EXPECT_EQ(fire.name(), "fire");
+    EXPECT_FLOAT_EQ(fire.length(), 0.3f);
+  }
+  AnimWorld bad;  // one engine at a time
   EXPECT_FALSE(bad.engine().LoadFirstScene("bad_clip_ref"));
   const std::string& error = bad.engine().content_error();
   EXPECT_NE(error.find("field \"fire\": animations/rifle.json: no clip \"fier\" (clips: fire, ready, reload, spin)"),
