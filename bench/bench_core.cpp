@@ -1,7 +1,7 @@
 // The frame loop's own cost per component. Budget: under 20 ns for each per-frame call of
 // a component with a trivial OnFrame; components without OnFrame cost nothing per frame.
 //
-// "ns_per_call" is the time of one Step divided by the number of components stepped.
+// "per_call" is the time of one Step divided by the number of components stepped.
 #include <memory>
 
 #include <benchmark/benchmark.h>
@@ -44,9 +44,8 @@ void BM_StepTickingComponents(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   World world(n, n);
   for (auto _ : state) world.engine->Step(1.0f / 60);
-  state.counters["ns_per_call"] = benchmark::Counter(static_cast<double>(n) * 1e-9,
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  state.counters["per_call"] = benchmark::Counter(
+      static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   benchmark::DoNotOptimize(world.engine->FindComponent<Ticker>()->ticks);
 }
 BENCHMARK(BM_StepTickingComponents)->Arg(10000);
