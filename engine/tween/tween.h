@@ -4,6 +4,7 @@
 // freeze with the time scale at 0, and RemoveTweens(entity) ends them. Callbacks by
 // method name are messages to the callback target (the owner unless set).
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -70,7 +71,9 @@ class TweenSystem final : public System {
   void Apply(Engine& engine, Tween& t, float fraction);
   void Notify(Engine& engine, Tween& t, const std::string& method, const Value& arg);
 
-  std::vector<Tween> tweens_;
+  // A deque, not a vector: update callbacks run while their tween is in use and may start
+  // new tweens, and appending to a deque leaves the running one where it is.
+  std::deque<Tween> tweens_;
   TweenId next_id_ = 1;
 };
 
