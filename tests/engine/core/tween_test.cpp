@@ -149,6 +149,34 @@ TEST_F(TweenTest, CompletionCallsTheNamedMethodOnceWithItsArgument) {
   EXPECT_EQ(Tweens().count(), 0u);
 }
 
+TEST_F(TweenTest, UpdateCallbackMayStartAnotherTween) {
+  Start();
+  Entity& e = engine->CreateEntity("e");
+  Probe* probe = e.Add<Probe>();
+  e.Add<Probe>();  // a second receiver: the message is delivered twice, by the same name
+  int started = 0;
+  TweenParams p;
+  p.duration = 1;
+  p.ease = Ease::Linear;
+  p.on_update = "SetScale";
+  p.on_update_fn = [&](float) {
+    // Growing the tween list while it is being walked; the follow-up runs a frame later.
+    TweenParams next;
+    next.duration = 1;
+    next.on_update = "SetCount";
+    Tweens().TweenValue(e, 0, 8, next);
+    ++started;
+  };
+  Tweens().TweenValue(e, 0, 10, p);
+  Frames(1, 0.25f);
+  EXPECT_EQ(started, 1);
+  EXPECT_FLOAT_EQ(probe->scale_arg, 2.5f);
+  Frames(1, 0.25f);
+  EXPECT_EQ(started, 2);
+  EXPECT_FLOAT_EQ(probe->scale_arg, 5.0f);
+  EXPECT_GE(probe->count_arg, 0);
+}
+
 TEST_F(TweenTest, RemovingAnEntitysTweensLeavesOthersRunning) {
   Start();
   Entity& a = engine->CreateEntity("a");
