@@ -178,26 +178,14 @@ void Engine::MarkAttached(Entity& e) {
 }
 
 Entity* Engine::Instantiate(const TemplateRef& templ, Entity* parent) {
-  if (!templ) {
-    log::Error("Instantiate called with an empty template reference");
-    return nullptr;
-  }
-  std::string error;
-  Entity* e = loader_->BuildTemplate(templ, error);
-  if (!e) {
-    ReportContentError(error);
-    return nullptr;
-  }
-  MarkAttached(*e);
-  e->parent_ = parent;
-  if (parent) parent->children_.push_back(e);
-  else scene_roots_.push_back(e);
-  const bool parent_active = parent ? parent->active_in_hierarchy_ : true;
-  if (e->active_self_ && parent_active) ActivateSubtree(*e);
-  return e;
+  return InstantiateAt(templ, nullptr, nullptr, parent);
 }
 
 Entity* Engine::Instantiate(const TemplateRef& templ, const Vec3& position, const Quat& rotation, Entity* parent) {
+  return InstantiateAt(templ, &position, &rotation, parent);
+}
+
+Entity* Engine::InstantiateAt(const TemplateRef& templ, const Vec3* position, const Quat* rotation, Entity* parent) {
   if (!templ) {
     log::Error("Instantiate called with an empty template reference");
     return nullptr;
@@ -208,21 +196,13 @@ Entity* Engine::Instantiate(const TemplateRef& templ, const Vec3& position, cons
     ReportContentError(error);
     return nullptr;
   }
-  // Placed before it is attached so its components see their pose when created.
-  if (parent) {
-    e->parent_ = parent;
-    e->set_position(position);
-    e->set_rotation(rotation);
-    e->parent_ = nullptr;
-  } else {
-    e->local_position_ = position;
-    e->local_rotation_ = glm::normalize(rotation);
-    e->MarkTransformDirty();
-  }
   MarkAttached(*e);
   e->parent_ = parent;
   if (parent) parent->children_.push_back(e);
   else scene_roots_.push_back(e);
+  // Placed before it is activated so its components see their pose when created.
+  if (position) e->set_position(*position);
+  if (rotation) e->set_rotation(*rotation);
   e->MarkTransformDirty();
   const bool parent_active = parent ? parent->active_in_hierarchy_ : true;
   if (e->active_self_ && parent_active) ActivateSubtree(*e);
@@ -675,19 +655,13 @@ void Engine::AdvanceAsync() {
 
 void Engine::ApplyPendingScene() {
   if (pending_scene_.empty()) return;
-  const std::string name = std::exchange(pending_scene_, {});
-  std::vector<Entity*> roots;
-  std::string error;
-  if (!loader_->BuildScene(name, roots, error)) {
-    ReportContentError(error);
-    return;
-  }
-  UnloadScene();
-  AttachBuiltScene(std::move(roots), name);
+  ReplaceSceneNow(std::exchange(pending_scene_, {}));
 }
 
-bool Engine::LoadFirstScene(const std::string& name_or_alias) {
-  const std::string name = SceneFileOf(name_or_alias);
+bool Engine::LoadFirstScene(const std::string& name_or_alias) { return ReplaceSceneNow(SceneFileOf(name_or_alias)); }
+
+bool Engine::ReplaceSceneNow(const std::string& name) {
+  // Built first, without callbacks, so a broken file leaves the current scene playing.
   std::vector<Entity*> roots;
   std::string error;
   if (!loader_->BuildScene(name, roots, error)) {

@@ -200,6 +200,8 @@ class Engine {
   void RunFrameCalls();
   void CompactLists();
   void ApplyPendingScene();
+  bool ReplaceSceneNow(const std::string& scene_file);
+  Entity* InstantiateAt(const TemplateRef& templ, const Vec3* position, const Quat* rotation, Entity* parent);
   void AdvanceAsync();
   void UnloadScene();
   void AttachBuiltScene(std::vector<Entity*> roots, const std::string& name);

@@ -220,7 +220,7 @@ bool Entity::BroadcastMessage(std::string_view method, const Value& arg, bool re
     answered = SendMessage(method, arg, false);
     const std::vector<Entity*> kids = children_;
     for (Entity* c : kids)
-      if (engine_->Alive(c->handle_ ) ) answered |= c->BroadcastMessage(method, arg, false);
+      if (engine_->Alive(c->handle_)) answered |= c->BroadcastMessage(method, arg, false);
   }
   if (!answered && require_receiver)
     log::Error("message \"", method, "\" broadcast from \"", path(), "\" has no receiver");

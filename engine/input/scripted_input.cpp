@@ -133,7 +133,8 @@ void ScriptedInput::Poll(InputFrame& out, std::int64_t frame, double time, Vec2)
   auto due = [&](const ScriptedEvent& e) { return e.frame >= 0 ? e.frame <= frame : e.time <= time + 1e-9; };
   // Events are taken in script order; one that is not due yet holds back the rest, so a
   // script reads top to bottom.
-  while (!pending_.empty() && due(pending_.front())) {
+  bool wait_for_release = false;
+  while (!wait_for_release && !pending_.empty() && due(pending_.front())) {
     ScriptedEvent e = pending_.front();
     pending_.pop_front();
     switch (e.type) {
@@ -171,8 +172,8 @@ void ScriptedInput::Poll(InputFrame& out, std::int64_t frame, double time, Vec2)
         held_ = true;
         out.mouse_left_down = true;
         release_click_ = true;
-        // The release comes next frame; later events wait for it.
-        goto done;
+        wait_for_release = true;  // the release comes next frame; later events wait for it
+        break;
       }
       case ScriptedEvent::Type::Touch: {
         auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.finger_id == e.finger; });
@@ -188,7 +189,6 @@ void ScriptedInput::Poll(InputFrame& out, std::int64_t frame, double time, Vec2)
       }
     }
   }
-done:
   out.mouse_position = mouse_;
   out.mouse_left_held = held_;
   out.keys_held = keys_held_;

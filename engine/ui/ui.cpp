@@ -97,6 +97,15 @@ void RegisterUiComponents(Registry& r) {
 
 // ------------------------------------------------------------------ layout
 
+namespace {
+// One engine runs at a time; its live canvases in the order they went live.
+std::vector<UICanvas*> g_live_canvases;
+}  // namespace
+
+void UICanvas::OnEnabled() { g_live_canvases.push_back(this); }
+void UICanvas::OnDisabled() { std::erase(g_live_canvases, this); }
+const std::vector<UICanvas*>& UICanvas::live() { return g_live_canvases; }
+
 float UICanvas::ScaleFor(Vec2 screen) const {
   if (reference_size.x <= 0 || reference_size.y <= 0) return 1;
   const float lw = std::log2(screen.x / reference_size.x);
@@ -167,16 +176,13 @@ bool FrameOf(const Entity& e, Vec2 screen, Frame& out) {
   return true;
 }
 
-std::vector<Entity*> SortedCanvases(Engine& engine) {
+std::vector<Entity*> SortedCanvases(Engine&) {
   std::vector<Entity*> canvases;
-  engine.ForEachEntity(
-      [&](Entity& e) {
-        if (auto* c = e.Get<UICanvas>(); c && c->active_and_enabled()) {
-          // Nested canvases draw with their parent tree.
-          if (!(e.parent() && CanvasOf(*e.parent()))) canvases.push_back(&e);
-        }
-      },
-      false);
+  for (UICanvas* c : UICanvas::live()) {
+    Entity& e = c->entity();
+    // Nested canvases draw with their parent tree.
+    if (!(e.parent() && CanvasOf(*e.parent()))) canvases.push_back(&e);
+  }
   std::stable_sort(canvases.begin(), canvases.end(),
                    [](Entity* a, Entity* b) { return a->Get<UICanvas>()->sort_order < b->Get<UICanvas>()->sort_order; });
   return canvases;

@@ -28,6 +28,11 @@ class UICanvas : public Component {
   float match = 0.5f;
   // Pixels per canvas unit for a screen of `screen` pixels.
   float ScaleFor(Vec2 screen) const;
+  // Live canvases are listed as they go live, so drawing and hit-testing never walk the
+  // whole scene to find them.
+  void OnEnabled() override;
+  void OnDisabled() override;
+  static const std::vector<UICanvas*>& live();
 };
 
 // Placement of an interface element inside its parent's rectangle: anchors as fractions

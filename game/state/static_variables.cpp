@@ -146,11 +146,12 @@ int StaticVariables::ContentIndexOfLevel(int level) {
 
 int StaticVariables::RepairSave(PrefStore& store) {
   int repairs = 0;
+  // The save as it was opened; each key is repaired on its own, so one read is enough.
+  const auto snapshot = store.Snapshot();
   auto fix_int = [&](const std::string& key, int fallback, int lo, int hi) {
-    if (!store.HasKey(key)) return;
-    const auto snapshot = store.Snapshot();
     const auto it = snapshot.find(key);
-    const bool is_int = it != snapshot.end() && std::holds_alternative<std::int32_t>(it->second);
+    if (it == snapshot.end()) return;
+    const bool is_int = std::holds_alternative<std::int32_t>(it->second);
     const int v = is_int ? std::get<std::int32_t>(it->second) : fallback;
     const int fixed = is_int ? std::clamp(v, lo, hi) : fallback;
     if (!is_int || fixed != v) {
@@ -167,10 +168,8 @@ int StaticVariables::RepairSave(PrefStore& store) {
   fix_int(kKeyCurrentLevel, 1, 1, 25);
   fix_int(kKeySound, 1, 0, 1);
 
-  if (store.HasKey(kKeyGunUnlocked)) {
-    const auto snapshot = store.Snapshot();
-    const auto it = snapshot.find(kKeyGunUnlocked);
-    std::string s = (it != snapshot.end() && std::holds_alternative<std::string>(it->second))
+  if (const auto it = snapshot.find(kKeyGunUnlocked); it != snapshot.end()) {
+    std::string s = std::holds_alternative<std::string>(it->second)
                         ? std::get<std::string>(it->second)
                         : std::string(kDefaultUnlockedGuns);
     std::string fixed = s;
@@ -178,7 +177,7 @@ int StaticVariables::RepairSave(PrefStore& store) {
     for (char& ch : fixed)
       if (ch != '0' && ch != '1') ch = '0';
     fixed[0] = '1';  // rifle 1 is always owned
-    const bool wrong_kind = it == snapshot.end() || !std::holds_alternative<std::string>(it->second);
+    const bool wrong_kind = !std::holds_alternative<std::string>(it->second);
     if (wrong_kind || fixed != s) {
       log::Warning("save repaired: ", kKeyGunUnlocked, " was \"", wrong_kind ? std::string("not a text") : s,
                    "\", now \"", fixed, "\"");
