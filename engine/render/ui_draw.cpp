@@ -150,7 +150,14 @@ struct Batch {
   GLuint texture = 0;
   GLint first = 0;
   GLsizei count = 0;
+  bool clipped = false;  // drawn through a scissor of `clip` (a scroll view's viewport)
+  Rect clip;
 };
+
+bool SameClip(const Batch& b, bool clipped, const Rect& clip) {
+  if (b.clipped != clipped) return false;
+  return !clipped || (b.clip.x == clip.x && b.clip.y == clip.y && b.clip.w == clip.w && b.clip.h == clip.h);
+}
 
 Vec2 Rotate(Vec2 p, Vec2 centre, float cos_a, float sin_a) {
   const Vec2 d = p - centre;
@@ -194,6 +201,8 @@ struct UiRenderer::Impl {
   std::uint64_t frame = 0;
   std::vector<float> vertices;
   std::vector<Batch> batches;
+  bool clipped = false;  // the clip of the item being added
+  Rect clip;
   std::vector<std::uint8_t> scratch;
 
   ~Impl() {
@@ -299,8 +308,8 @@ struct UiRenderer::Impl {
   // `pivot`, with coordinates inside the rect for slicing and filling.
   void AddQuad(GLuint texture, const Rect& rect, float degrees, Vec2 pivot, float edge_px, float tex_edge,
                const Color& color, FillMethod fill, float amount, bool reverse) {
-    if (batches.empty() || batches.back().texture != texture) {
-      batches.push_back({texture, static_cast<GLint>(vertices.size() / kFloatsPerVertex), 0});
+    if (batches.empty() || batches.back().texture != texture || !SameClip(batches.back(), clipped, clip)) {
+      batches.push_back({texture, static_cast<GLint>(vertices.size() / kFloatsPerVertex), 0, clipped, clip});
     }
     const float w = std::abs(rect.w), h = std::abs(rect.h);
     const float cos_a = std::cos(degrees * kDegToRad), sin_a = std::sin(degrees * kDegToRad);
@@ -496,6 +505,8 @@ void UiRenderer::Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px) {
   m.batches.clear();
   for (const UiDrawItem& item : items) {
     if (item.color.a <= 0) continue;
+    m.clipped = item.clipped;
+    m.clip = item.clip;
     if (item.kind == UiDrawItem::Kind::Image) {
       m.AddImage(item);
       ++stats_.images;
@@ -522,10 +533,19 @@ void UiRenderer::Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px) {
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.vertices.size() * sizeof(float)), m.vertices.data(),
                GL_STREAM_DRAW);
   for (const Batch& b : m.batches) {
+    if (b.clipped) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(static_cast<GLint>(std::floor(b.clip.x)), static_cast<GLint>(std::floor(b.clip.y)),
+                static_cast<GLsizei>(std::ceil(std::max(0.0f, b.clip.w))),
+                static_cast<GLsizei>(std::ceil(std::max(0.0f, b.clip.h))));
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
     glBindTexture(GL_TEXTURE_2D, b.texture);
     glDrawArrays(GL_TRIANGLES, b.first, b.count);
     ++stats_.draw_calls;
   }
+  glDisable(GL_SCISSOR_TEST);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);

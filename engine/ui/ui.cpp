@@ -84,7 +84,17 @@ void UIEventTrigger::Bind(ClassBuilder<UIEventTrigger>& c) {
       .Field("on_drag", &UIEventTrigger::on_drag);
 }
 
+void UIScrollView::Bind(ClassBuilder<UIScrollView>& c) {
+  c.Field("horizontal", &UIScrollView::horizontal)
+      .Field("vertical", &UIScrollView::vertical)
+      .Field("content", &UIScrollView::content)
+      .Field("inertia", &UIScrollView::inertia)
+      .Field("deceleration_rate", &UIScrollView::deceleration_rate)
+      .Field("clamped", &UIScrollView::clamped);
+}
+
 void RegisterUiComponents(Registry& r) {
+  r.Add<UIScrollView>("UIScrollView");
   r.Add<UICanvas>("UICanvas");
   r.Add<UIRect>("UIRect");
   r.Add<UIOpacityGroup>("UIOpacityGroup");
@@ -192,7 +202,15 @@ struct WalkState {
   float alpha = 1;
   bool blocks = true;
   bool interactable = true;
+  bool clipped = false;  // inside a scroll view: only `clip` (screen pixels) shows
+  Rect clip;
 };
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
 
 template <class Fn>
 void WalkTree(Entity& e, const Frame& parent_frame, WalkState state, Fn&& fn) {
@@ -204,6 +222,11 @@ void WalkTree(Entity& e, const Frame& parent_frame, WalkState state, Fn&& fn) {
     state.interactable = state.interactable && g->interactable;
   }
   fn(e, f, state);
+  if (auto* sv = e.Get<UIScrollView>(); sv && sv->active_and_enabled()) {
+    const Rect view = f.MapRect(f.rect);
+    state.clip = state.clipped ? Intersect(state.clip, view) : view;
+    state.clipped = true;
+  }
   for (std::size_t i = 0; i < e.children().size(); ++i) WalkTree(*e.children()[i], f, state, fn);
 }
 
@@ -251,6 +274,8 @@ std::vector<UiDrawItem> BuildUiDrawList(Engine& engine) {
           it.pressed = true;
           it.pressed_tint = b->pressed_tint;
         }
+        it.clipped = st.clipped;
+        it.clip = st.clip;
         items.push_back(std::move(it));
       }
       if (auto* txt = e.Get<UIText>(); txt && txt->active_and_enabled() && !txt->text.empty()) {
@@ -265,6 +290,8 @@ std::vector<UiDrawItem> BuildUiDrawList(Engine& engine) {
         it.font_px = txt->font_size * f.scale.y;
         it.align = txt->align;
         it.bold = txt->bold;
+        it.clipped = st.clipped;
+        it.clip = st.clip;
         items.push_back(std::move(it));
       }
     });
@@ -279,6 +306,7 @@ Entity* UiHitTest(Engine& engine, Vec2 screen_pos) {
     const Frame cf = CanvasFrame(*root->Get<UICanvas>(), screen);
     WalkTree(*root, cf, WalkState{}, [&](Entity& e, const Frame& f, const WalkState& st) {
       if (!st.blocks) return;
+      if (st.clipped && !st.clip.Contains(screen_pos)) return;  // scrolled out of view
       bool target = false;
       if (auto* img = e.Get<UIImage>(); img && img->active_and_enabled() && img->tap_target) target = true;
       if (auto* txt = e.Get<UIText>(); txt && txt->active_and_enabled() && txt->tap_target) target = true;
@@ -301,6 +329,17 @@ Entity* HandlerEntity(Entity* hit) {
     if (!HandlersOf(*e).empty()) return e;
   return nullptr;
 }
+
+Entity* DragHandlerEntity(Entity* hit) {
+  for (Entity* e = hit; e; e = e->parent())
+    for (PointerHandler* h : HandlersOf(*e))
+      if (h->WantsDrag()) return e;
+  return nullptr;
+}
+
+// How far a pointer moves before a press on one element turns into a drag of another
+// (a button inside a scroll view): a tap with a shaky finger still clicks.
+constexpr float kDragThresholdPixels = 10.0f;
 
 template <class Fn>
 void Dispatch(Engine& engine, EntityHandle h, Fn&& fn) {
@@ -333,19 +372,33 @@ void UiSystem::Process(Engine& engine, PointerState& p, Vec2 pos, bool held, boo
     p.press = pos;
     ev.press_position = pos;
     p.pressed = hh;
-    p.dragging = hh;
+    Entity* drag = DragHandlerEntity(hit);
+    p.dragging = drag ? drag->handle() : EntityHandle{};
+    // A handler that takes both the press and the drag (a slider) drags at once.
+    p.drag_started = p.dragging && p.dragging == hh;
     p.over_ui = hit != nullptr;
     Dispatch(engine, hh, [&](PointerHandler& h) { h.OnPointerDown(ev); });
-  } else if (p.down && held && pos != p.last) {
-    Dispatch(engine, p.dragging, [&](PointerHandler& h) { h.OnDrag(ev); });
+    if (p.dragging && p.dragging != hh) Dispatch(engine, p.dragging, [&](PointerHandler& h) { h.OnPointerDown(ev); });
+  } else if (p.down && held && pos != p.last && p.dragging) {
+    if (!p.drag_started && glm::distance(pos, p.press) >= kDragThresholdPixels) {
+      p.drag_started = true;
+      // The press becomes a drag: the element under the finger is not clicked.
+      if (p.pressed != p.dragging) {
+        Dispatch(engine, p.pressed, [&](PointerHandler& h) { h.OnPointerUp(ev); });
+        p.pressed = {};
+      }
+    }
+    if (p.drag_started) Dispatch(engine, p.dragging, [&](PointerHandler& h) { h.OnDrag(ev); });
   }
   if (went_up && p.down) {
     const EntityHandle pressed = p.pressed;
     Dispatch(engine, pressed, [&](PointerHandler& h) { h.OnPointerUp(ev); });
+    if (p.dragging && p.dragging != pressed) Dispatch(engine, p.dragging, [&](PointerHandler& h) { h.OnPointerUp(ev); });
     if (pressed && pressed == hh) Dispatch(engine, pressed, [&](PointerHandler& h) { h.OnPointerClick(ev); });
     p.down = false;
     p.pressed = {};
     p.dragging = {};
+    p.drag_started = false;
     p.over_ui = false;
     if (p.id != -1) {  // a finger that lifts leaves no hover behind
       Dispatch(engine, p.hover, [&](PointerHandler& h) { h.OnPointerExit(ev); });
@@ -467,5 +520,80 @@ void UIEventTrigger::OnPointerClick(const PointerEvent&) { InvokeAll(on_click); 
 void UIEventTrigger::OnPointerEnter(const PointerEvent&) { InvokeAll(on_enter); }
 void UIEventTrigger::OnPointerExit(const PointerEvent&) { InvokeAll(on_exit); }
 void UIEventTrigger::OnDrag(const PointerEvent&) { InvokeAll(on_drag); }
+
+// ------------------------------------------------------------------ scroll view
+
+Vec2 UIScrollView::ToLocal(Vec2 canvas_point) const {
+  const UIRect* r = Get<UIRect>();
+  if (!r) return canvas_point;
+  const Rect view = r->CanvasRect();
+  return canvas_point - Vec2(view.x + view.w * r->pivot.x, view.y + view.h * r->pivot.y);
+}
+
+void UIScrollView::OnPointerDown(const PointerEvent&) {
+  dragging_ = true;
+  velocity = Vec2(0);
+  last_drag_time_ = engine().time().unscaled_time;
+}
+
+void UIScrollView::OnDrag(const PointerEvent& e) {
+  UIRect* c = content.get();
+  const UIRect* self = Get<UIRect>();
+  if (!c || !self) return;
+  // Pointer pixels to canvas units of the viewport.
+  const Rect canvas = self->CanvasRect();
+  const Rect screen = self->ScreenRect();
+  const float k = screen.w > 0 ? canvas.w / screen.w : 1.0f;
+  Vec2 delta = e.delta * k;
+  if (!horizontal) delta.x = 0;
+  if (!vertical) delta.y = 0;
+  c->anchored_position += delta;
+  Clamp();
+  const double now = engine().time().unscaled_time;
+  const float dt = static_cast<float>(now - last_drag_time_);
+  last_drag_time_ = now;
+  if (dt > 0) velocity = delta / dt;
+}
+
+void UIScrollView::Clamp() {
+  UIRect* c = content.get();
+  const UIRect* self = Get<UIRect>();
+  if (!clamped || !c || !self) return;
+  const Rect view = self->CanvasRect();
+  const Rect r = c->CanvasRect();
+  auto fix = [](float start, float size, float view_start, float view_size) {
+    if (size <= view_size) return view_start - start;  // short content sits at the start
+    if (start > view_start) return view_start - start;
+    if (start + size < view_start + view_size) return (view_start + view_size) - (start + size);
+    return 0.0f;
+  };
+  Vec2 shift{horizontal ? fix(r.x, r.w, view.x, view.w) : 0.0f, 0.0f};
+  if (vertical) {
+    // Vertical lists start at the top.
+    const float top = view.y + view.h, content_top = r.y + r.h;
+    if (r.h <= view.h || content_top < top) shift.y = top - content_top;
+    else if (r.y > view.y) shift.y = view.y - r.y;
+  }
+  if (shift.x != 0 || shift.y != 0) {
+    c->anchored_position += shift;
+    if (shift.x != 0) velocity.x = 0;
+    if (shift.y != 0) velocity.y = 0;
+  }
+}
+
+void UIScrollView::OnFrame() {
+  if (dragging_ || !inertia) return;
+  if (glm::length(velocity) < 1.0f) {
+    velocity = Vec2(0);
+    return;
+  }
+  UIRect* c = content.get();
+  if (!c) return;
+  // Unscaled: a menu scrolls while the game is paused.
+  const float dt = time().unscaled_delta;
+  c->anchored_position += velocity * dt;
+  velocity *= std::pow(Clamp01(deceleration_rate), dt);
+  Clamp();
+}
 
 }  // namespace vantage

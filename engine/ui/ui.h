@@ -133,6 +133,9 @@ class PointerHandler {
   virtual void OnPointerEnter(const PointerEvent&) {}
   virtual void OnPointerExit(const PointerEvent&) {}
   virtual void OnDrag(const PointerEvent&) {}
+  // Drags go to the nearest handler up the tree that wants them, so a drag that starts
+  // on a button inside a scroll view scrolls it.
+  virtual bool WantsDrag() const { return false; }
 };
 
 class UIButton : public Component, public PointerHandler {
@@ -172,6 +175,7 @@ class UISlider : public Component, public PointerHandler {
   float normalized() const;
   void OnPointerDown(const PointerEvent& e) override { SetFromPointer(e.position); }
   void OnDrag(const PointerEvent& e) override { SetFromPointer(e.position); }
+  bool WantsDrag() const override { return interactable; }
   void OnFirstActive() override { UpdateLook(); }
 
  private:
@@ -190,6 +194,42 @@ class UIEventTrigger : public Component, public PointerHandler {
   void OnPointerEnter(const PointerEvent&) override;
   void OnPointerExit(const PointerEvent&) override;
   void OnDrag(const PointerEvent&) override;
+  bool WantsDrag() const override { return !on_drag.empty(); }
+};
+
+// A viewport that scrolls its content by dragging, with inertia, and clips what lies
+// outside it. The content is a UIRect (usually a child) moved by its anchored position.
+// Layout is computed on demand, so positions read after a change are already final.
+class UIScrollView : public Component, public PointerHandler {
+ public:
+  static void Bind(ClassBuilder<UIScrollView>& c);
+  bool horizontal = true;
+  bool vertical = false;
+  Ref<UIRect> content;
+  bool inertia = true;
+  float deceleration_rate = 0.135f;  // share of the speed left after one second
+  bool clamped = true;               // the content never leaves a gap at either end
+  Vec2 velocity{0, 0};               // canvas units per second
+
+  bool dragging() const { return dragging_; }
+  // Moves the content so that it stays within the viewport (when clamped).
+  void Clamp();
+  // A point in canvas units in the viewport's own space (origin at its pivot).
+  Vec2 ToLocal(Vec2 canvas_point) const;
+
+  void OnPointerDown(const PointerEvent&) override;
+  void OnPointerUp(const PointerEvent&) override { dragging_ = false; }
+  void OnDrag(const PointerEvent& e) override;
+  bool WantsDrag() const override { return true; }
+  void OnFrame() override;
+  void OnDisabled() override {
+    dragging_ = false;
+    velocity = Vec2(0);
+  }
+
+ private:
+  bool dragging_ = false;
+  double last_drag_time_ = 0;
 };
 
 // One thing to draw, in screen pixels, in back-to-front order.
@@ -210,6 +250,8 @@ struct UiDrawItem {
   bool bold = false;
   bool pressed = false;        // a pressed button's image, drawn tinted
   Color pressed_tint;
+  bool clipped = false;        // drawn only inside `clip` (a scroll view's viewport)
+  Rect clip;
 };
 
 // Everything the active canvases draw this frame, canvases by sort order, elements in
@@ -237,6 +279,7 @@ class UiSystem final : public System {
     EntityHandle dragging;  // the handler entity that gets drags
     EntityHandle hover;
     bool over_ui = false;
+    bool drag_started = false;
   };
   void Process(Engine& engine, PointerState& p, Vec2 pos, bool held, bool went_down, bool went_up);
   std::vector<PointerState> pointers_;

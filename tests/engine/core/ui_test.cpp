@@ -198,5 +198,88 @@ TEST_F(UiTest, ScriptedClickOnANamedElementPressesItsCentre) {
   EXPECT_THAT(input.errors()[0], HasSubstr("btn_Gone"));
 }
 
+// A horizontal list of 2000 units in a 600-unit viewport, as the level page has.
+class ScrollViewTest : public UiTest {
+ protected:
+  void SetUp() override {
+    StartAt({1280, 720});
+    UIRect& view = Element("view", nullptr, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {600, 100});
+    view.entity().Add<UIImage>();
+    scroll = view.entity().Add<UIScrollView>();
+    content = &Element("content", &view.entity(), {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {0, 0}, {2000, 100});
+    scroll->content = Ref<UIRect>(content);
+    for (float x : {100.0f, 500.0f}) {
+      UIButton& b = Button(x < 200 ? "first" : "second", &content->entity());
+      UIRect* r = b.Get<UIRect>();
+      r->anchor_min = r->anchor_max = {0, 0.5f};
+      r->anchored_position = {x, 0};
+      r->size = {150, 80};
+    }
+    Frames(1);
+  }
+  Vec2 CentreOf(const char* name) { return engine->FindEntity(name)->Get<UIRect>()->ScreenRect().center(); }
+
+  UIScrollView* scroll = nullptr;
+  UIRect* content = nullptr;
+};
+
+TEST_F(ScrollViewTest, ADragThatStartsOnAButtonScrollsInsteadOfClicking) {
+  const Vec2 start = CentreOf("first");
+  Pointer(ScriptedEvent::Type::PointerDown, 2, start);
+  for (int i = 1; i <= 5; ++i) Pointer(ScriptedEvent::Type::PointerMove, 2 + i, start - Vec2(40.0f * i, 0));
+  Pointer(ScriptedEvent::Type::PointerUp, 8, start - Vec2(200, 0));
+  Frames(6);  // through the last move: the content followed the finger exactly
+  EXPECT_NEAR(content->anchored_position.x, -200.0f, 1e-3f);
+  Frames(1);
+  EXPECT_EQ(receiver->said, "") << "a drag is not a click";
+  EXPECT_FALSE(engine->FindEntity("first")->Get<UIButton>()->pressed());
+
+  // A tap on a button that is in view still clicks.
+  const Vec2 second = CentreOf("second");
+  scroll->velocity = Vec2(0);
+  Pointer(ScriptedEvent::Type::PointerDown, 9, second);
+  Pointer(ScriptedEvent::Type::PointerUp, 10, second);
+  Frames(3);
+  EXPECT_EQ(receiver->said, "Retry");
+}
+
+TEST_F(ScrollViewTest, InertiaCarriesTheContentOnUntilItRestsWithinBounds) {
+  const Vec2 start = CentreOf("second");
+  Pointer(ScriptedEvent::Type::PointerDown, 2, start);
+  for (int i = 1; i <= 5; ++i) Pointer(ScriptedEvent::Type::PointerMove, 2 + i, start - Vec2(40.0f * i, 0));
+  Pointer(ScriptedEvent::Type::PointerUp, 8, start - Vec2(200, 0));
+  Frames(8);
+  const float released_at = content->anchored_position.x;
+  Frames(10);
+  EXPECT_LT(content->anchored_position.x, released_at - 50.0f) << "the flick keeps moving";
+  Frames(300);
+  EXPECT_EQ(scroll->velocity, Vec2(0));
+  // It stops at the far end at the latest: the content's right edge meets the viewport's.
+  const Rect view = scroll->Get<UIRect>()->CanvasRect();
+  const Rect r = content->CanvasRect();
+  EXPECT_GE(r.x + r.w, view.x + view.w - 1e-3f);
+  EXPECT_LE(r.x, view.x);
+}
+
+TEST_F(ScrollViewTest, ContentOutsideTheViewportIsClippedForDrawingAndTaps) {
+  content->anchored_position.x = -300;  // "first" (at 100) is now left of the viewport
+  Frames(1);
+  EXPECT_EQ(UiHitTest(*engine, CentreOf("first")), nullptr);
+  EXPECT_EQ(UiHitTest(*engine, CentreOf("second")), engine->FindEntity("second"));
+  const Rect view = scroll->Get<UIRect>()->ScreenRect();
+  int clipped = 0;
+  for (const UiDrawItem& item : BuildUiDrawList(*engine)) {
+    if (!item.clipped) continue;
+    ++clipped;
+    EXPECT_NEAR(item.clip.x, view.x, 1e-3f);
+    EXPECT_NEAR(item.clip.w, view.w, 1e-3f);
+  }
+  EXPECT_EQ(clipped, 2) << "both buttons inside the viewport draw through its clip";
+  // The scroll view keeps the content within its ends: no gap at the start.
+  content->anchored_position.x = 150;
+  scroll->Clamp();
+  EXPECT_NEAR(content->anchored_position.x, 0.0f, 1e-3f);
+}
+
 }  // namespace
 }  // namespace vantage::test

@@ -226,6 +226,17 @@ TEST_F(UiDraw, LaterItemsDrawOverEarlierOnes) {
   EXPECT_EQ(p.At(80, 60)[0], 255);
 }
 
+// A scroll view's items draw only inside its viewport; items after them are not clipped.
+TEST_F(UiDraw, ClippedItemsDrawOnlyInsideTheirClip) {
+  UiDrawItem inside = Sprite({40, 40, 200, 100}, "", {1, 0, 0, 1});
+  inside.clipped = true;
+  inside.clip = {100, 60, 50, 30};
+  const UiDrawItem after = Sprite({10, 10, 20, 20}, "", {1, 0, 0, 1});
+  const Pixels p = Draw({inside, after});
+  EXPECT_EQ(p.Count(100, 60, 150, 90), 50 * 30);
+  EXPECT_EQ(p.Count(0, 0, kW, kH), 50 * 30 + 20 * 20) << "pixels lit outside the clip";
+}
+
 // A stretched corner would grow with the panel; a sliced one stays the same size in
 // pixels, so the clear run along the bottom row from the corner does not change.
 TEST_F(UiDraw, NineSliceKeepsCornerRadiusAtAnySize) {
