@@ -1,7 +1,11 @@
 #include "game/register_game.h"
 
 #include "engine/core/registry.h"
+#include "game/characters/ai_handler.h"
+#include "game/characters/player_controller.h"
+#include "game/characters/police_controller.h"
 #include "game/scene_flow/scene_flow.h"
+#include "game/sound/sounds_handler.h"
 #include "game/state/game_manager.h"
 #include "game/weapon/generic_shooter.h"
 
@@ -20,6 +24,16 @@ void RegisterGameComponents(Registry& r) {
   r.Add<BackButtonScript>("BackButtonScript");
   r.Add<DontDestroyEntity>("DontDestroyEntity");
   r.Add<MaskTest>("MaskTest");
+  // sound/
+  r.Add<SoundsHandler>("SoundsHandler");
+  // characters/
+  r.Add<AICreator>("AICreator");
+  r.Add<AIHandler>("AIHandler");
+  r.Add<AIAnimationHandler>("AIAnimationHandler");
+  r.Add<CharacterAnimSelector>("CharacterAnimSelector");
+  r.Add<playercontroller>("playercontroller");
+  r.Add<EnemyBulletController>("EnemyBulletController");
+  r.Add<PoliceController>("PoliceController");
   // weapon/
   r.Add<genericShooter>("genericShooter");
 }

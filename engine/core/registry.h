@@ -270,7 +270,11 @@ struct FieldCodec<T, std::void_t<decltype(T::BindFields(std::declval<FieldList<T
 // ---------------------------------------------------------------- methods
 
 namespace registry_detail {
-template <class A> struct ArgOf;
+template <class A> struct ArgOf {
+  // Enumerations are called with their integer value.
+  static_assert(std::is_enum_v<A>, "a by-name method takes nothing, or one bool, int, float, string, entity or enum");
+  static constexpr ArgKind kind = ArgKind::Int;
+};
 template <> struct ArgOf<bool> { static constexpr ArgKind kind = ArgKind::Bool; };
 template <> struct ArgOf<int> { static constexpr ArgKind kind = ArgKind::Int; };
 template <> struct ArgOf<float> { static constexpr ArgKind kind = ArgKind::Float; };
@@ -283,6 +287,7 @@ template <class A>
 decltype(auto) Unpack(const Value& v) {
   using D = std::decay_t<A>;
   if constexpr (std::is_same_v<D, Entity*>) return EntityFromValue(v);
+  else if constexpr (std::is_enum_v<D>) return static_cast<D>(std::get<int>(v));
   else return std::get<D>(v);
 }
 }  // namespace registry_detail
