@@ -4,6 +4,7 @@
 #include "game/characters/ai_handler.h"
 #include "game/characters/player_controller.h"
 #include "game/characters/police_controller.h"
+#include "game/ingame_ui/ui_handler.h"
 #include "game/scene_flow/scene_flow.h"
 #include "game/sound/sounds_handler.h"
 #include "game/state/game_manager.h"
@@ -24,6 +25,8 @@ void RegisterGameComponents(Registry& r) {
   r.Add<BackButtonScript>("BackButtonScript");
   r.Add<DontDestroyEntity>("DontDestroyEntity");
   r.Add<MaskTest>("MaskTest");
+  // ingame_ui/
+  r.Add<UIHandler>("UIHandler");
   // sound/
   r.Add<SoundsHandler>("SoundsHandler");
   // characters/

@@ -1,0 +1,114 @@
+#pragma once
+// The play screen of a city scene: the start of a play (free-bullets offer, help picture,
+// mission popup), pause, the heads-up display, the buttons of the pause and result pages,
+// the headshot banner, the level-complete and level-fail screens with their payouts, and
+// the ways out of a play.
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/ui/ui.h"
+
+namespace vantage::game {
+
+class UIHandler : public Component {
+ public:
+  static void Bind(ClassBuilder<UIHandler>& c);
+  static UIHandler* Instance;
+
+  EntityRef Helpimage, obj_LF, obj_LC, obj_Pause, obj_Taskpopup, obj_Prelclfailpage, obj_giftbox,
+      freebulletspopup, closebulletbtn, obj_headshotText;
+  Ref<UIImage> _PlayerHeathProgressBar;
+  Ref<UIOpacityGroup> _LCBg;
+  Ref<UIText> _LC_LReward, _LC_HReward, _LC_TReward, _Mission, _LC_App;
+  Ref<UIOpacityGroup> _PAUSEBg;
+  Ref<UIText> Sound_text;
+  Ref<UIOpacityGroup> _TaskBg;
+  Ref<UIText> Tasktext, Tasknum, lvldifficult, lvlreward, lvlrequied;
+  Ref<UIImage> Colorciecle;
+  Ref<UIOpacityGroup> _LFBg;
+  Ref<UIText> _LF_LReward, _LF_HReward, _LF_TReward, _LF_Reason;
+  Ref<UIText> _TargetText, _Targetmission;
+  Ref<UIImage> img_AimPointer;
+  EntityRef obj_InGameUI;
+
+  // --- called by other components ---
+  void PlayerGetHit(int health);
+  void SetAimPointerVisibility(bool isVisible);
+  void SetInGameUIVisibility(bool isVisible);
+  void OnHeadShot();
+  void ShowLevelComplete();
+  void ShowLevelFail();
+  void Levelfailpage();
+
+  // --- bound to the controls of the scene ---
+  void Claimbullets();
+  void Closebuttlerpopup();
+  void CloseTaskpopup();
+  void ShowPausepage();
+  void Closepause();
+  void Stopgame();
+  void OnButtonClick(std::string _btnName);
+  void Watchandcontinue();
+  void Gun5claim();
+
+  // --- reached by scheduled calls ---
+  void activebulletclosebtn();
+  void closehelp();
+  void checkForSoundButtons();
+  void closegiftbox();
+
+  void SetStartData();
+  void Showtaskpage();
+  void Startsound();
+  void OnHome();
+  void OnNext();
+  void OnRetry();
+
+  // --- tween and sequence callbacks ---
+  void headShotFade(float val);
+  void UpdateLCFade(float Val);
+  void UpdateLFFade(float Val);
+  void UpdateLCReward(int Val);
+  void UpdateLCHeadsotReward(int Val);
+  void UpdateLCTotalReward(int Val);
+  void UpdateLFReward(int Val);
+  void UpdateLFHeadsotReward(int Val);
+  void UpdateLFTotalReward(int Val);
+  Sequence LCAnimation();
+  Sequence LFAnimation();
+
+  // The mission reward of level L, as the mission popup offers it.
+  static int LevelReward(int level);
+
+  int headshot_count() const { return headshotCount; }
+  int total_score() const { return TotalScore; }
+  int level_reward() const { return levelreward; }
+  bool countdown_running() const { return prelvlavtive; }
+
+  void OnCreated() override { Instance = this; }
+  void OnEnabled() override {
+    if (!Instance) Instance = this;
+  }
+  void OnDisabled() override {
+    if (Instance == this) Instance = nullptr;
+  }
+  void OnDestroyed() override {
+    if (Instance == this) Instance = nullptr;
+  }
+  void OnFirstActive() override;
+  void OnFrame() override;
+
+ private:
+  void CountUp(int to, float delay, const char* method);
+  void FadePage(const char* method);
+  void ShowHelpThenTask();
+
+  bool prelvlavtive = false;
+  int levelScore = 0;
+  int headshotScore = 0;
+  int TotalScore = 0;
+  int headshotCount = 0;
+  int levelreward = 0;
+};
+
+}  // namespace vantage::game
