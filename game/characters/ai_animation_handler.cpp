@@ -8,6 +8,16 @@ constexpr int kIdleOrDeathVariants = 6;  // 0..5
 constexpr int kWalkOrRunVariants = 4;    // 0..3
 constexpr float kDeadDecorSpeed = 1.5f;
 
+constexpr const char* kStateTriggers[] = {"Idle", "Walk", "Run", "Dead", "ShootPlayer", "KneeDown"};
+
+// Only the state applied last may play: a wound re-applies the current state and the
+// attack follows in the same frame, and the animator would otherwise take the stale
+// trigger one frame after the new one.
+void FireStateTrigger(Animator& a, const char* trigger) {
+  for (const char* t : kStateTriggers) a.ResetTrigger(t);
+  a.SetTrigger(trigger);
+}
+
 void Show(const EntityRef& accessory, bool on) {
   if (Entity* e = accessory.get()) e->SetActive(on);
 }
@@ -99,7 +109,7 @@ void AIAnimationHandler::OnIdle() {
   const bool special = w.Gun || w.Suitcase || w.Sit || w.Phone;
   if (Animator* a = animator()) {
     a->SetInteger("AnimVal", special ? kSpecialVariant : engine().random().Range(0, kIdleOrDeathVariants));
-    a->SetTrigger("Idle");
+    FireStateTrigger(*a, "Idle");
   }
 }
 
@@ -113,14 +123,14 @@ void AIAnimationHandler::OnWalk() {
   log::Debug("WALK ::", wearables().Gun);
   if (Animator* a = animator()) {
     a->SetInteger("AnimVal", WalkVariant());
-    a->SetTrigger("Walk");
+    FireStateTrigger(*a, "Walk");
   }
 }
 
 void AIAnimationHandler::OnRun() {
   if (Animator* a = animator()) {
     a->SetInteger("AnimVal", WalkVariant());
-    a->SetTrigger("Run");
+    FireStateTrigger(*a, "Run");
   }
 }
 
@@ -128,16 +138,16 @@ void AIAnimationHandler::OnDeath() {
   if (NavAgent* agent = _agent.get()) agent->set_enabled(false);
   if (Animator* a = animator()) {
     a->SetInteger("AnimVal", wearables().Gun ? kSpecialVariant : engine().random().Range(0, kIdleOrDeathVariants));
-    a->SetTrigger("Dead");
+    FireStateTrigger(*a, "Dead");
   }
 }
 
 void AIAnimationHandler::ShootPlayer() {
-  if (Animator* a = animator()) a->SetTrigger("ShootPlayer");
+  if (Animator* a = animator()) FireStateTrigger(*a, "ShootPlayer");
 }
 
 void AIAnimationHandler::OnKneeDown() {
-  if (Animator* a = animator()) a->SetTrigger("KneeDown");
+  if (Animator* a = animator()) FireStateTrigger(*a, "KneeDown");
 }
 
 void AIAnimationHandler::SetInjury() {
