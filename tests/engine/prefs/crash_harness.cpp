@@ -26,6 +26,21 @@ namespace {
   }
 }
 
+// Blocks until one whole report arrives; false when the child's end closed first.
+bool ReadOneReport(int fd, std::int32_t& value) {
+  std::int32_t got_value = 0;
+  std::size_t have = 0;
+  char* bytes = reinterpret_cast<char*>(&got_value);
+  while (have < sizeof got_value) {
+    const ssize_t got = ::read(fd, bytes + have, sizeof got_value - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    have += static_cast<std::size_t>(got);
+  }
+  value = got_value;
+  return true;
+}
+
 // Reads every report until the child's end of the pipe closes; returns the last one.
 bool DrainReports(int fd, std::int32_t& last, std::int64_t& count) {
   std::int32_t value = 0;
@@ -123,15 +138,19 @@ CrashRunResult RunCrashRounds(const std::string& path, const WriterFactory& make
       RunWriterChild(path, make_writer, verified, pipe_fds[1]);
     }
     ::close(pipe_fds[1]);
+    // The kill clock starts at the child's first acknowledged write, so a slow, busy
+    // machine still kills writers in the middle of their work, not while they open.
+    std::int32_t acknowledged = verified;
+    std::int64_t writes = 0;
+    const bool first_report = ReadOneReport(pipe_fds[0], acknowledged);
+    if (first_report) ++writes;
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     ::kill(child, SIGKILL);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
 
-    std::int32_t acknowledged = verified;
-    std::int64_t writes = 0;
-    const bool clean_reports = DrainReports(pipe_fds[0], acknowledged, writes);
+    const bool clean_reports = DrainReports(pipe_fds[0], acknowledged, writes) && first_report;
     ::close(pipe_fds[0]);
     result.acknowledged_writes += writes;
     if (writes > 0) ++result.rounds_with_writes;

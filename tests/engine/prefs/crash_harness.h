@@ -3,7 +3,7 @@
 //
 // Each round forks a child that opens a writer on `path` and counts upwards from the last
 // value the parent verified, storing each number under one key and reporting it over a pipe
-// only after the store call returned. The parent SIGKILLs the child after a random delay,
+// only after the store call returned. The parent SIGKILLs the child a random delay after its first report,
 // then opens the file with the real file store and demands the last reported value or the
 // one after it (the write in flight may or may not have landed), with nothing to repair.
 //

@@ -15,8 +15,8 @@ TEST(PrefStoreCrash, KilledWriterNeverLosesAnAcknowledgedValue) {
       testing::CrashRunOptions{});
   EXPECT_EQ(result.failures, 0) << result.first_failure;
   EXPECT_EQ(result.rounds, 300);
-  // Kills that all landed before the first write would prove nothing.
-  EXPECT_GT(result.rounds_with_writes, result.rounds / 2)
+  // Every kill lands after at least one acknowledged write, so every round tests something.
+  EXPECT_EQ(result.rounds_with_writes, result.rounds)
       << result.acknowledged_writes << " writes acknowledged in all";
   RecordProperty("rounds_with_writes", result.rounds_with_writes);
   RecordProperty("rounds_in_flight_landed", result.rounds_in_flight_landed);
