@@ -10,6 +10,7 @@
 #include "engine/render/render_components.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
+#include "game/characters/people_dump.h"
 #include "game/register_game.h"
 #include "game/scene_flow/scene_flow.h"
 #include "game/state/game_manager.h"
@@ -153,6 +154,8 @@ nlohmann::json GameApp::DumpState() const {
         j["rifleMount"] = {{"position", {p.x, p.y, p.z}}, {"euler", {r.x, r.y, r.z}}};
       }
   }
+  j["people"] = game::DumpPeople(*engine_);
+  j["playerHitpoints"] = game::DumpPlayerHitpoints(*engine_);
   return j;
 }
 
