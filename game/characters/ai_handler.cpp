@@ -5,6 +5,7 @@
 #include "engine/anim/animator.h"
 #include "engine/render/render_components.h"
 #include "game/ingame_ui/ingame_ui_calls.h"
+#include "game/sound/sounds_handler.h"
 #include "game/state/game_manager.h"
 #include "game/state/static_variables.h"
 
@@ -27,22 +28,8 @@ constexpr float kBulletImpulse = 100.0f;    // newton-seconds along the line of 
 constexpr float kBulletLifetime = 15.0f;    // seconds
 constexpr float kBloodLifetime = 5.0f;      // the burst is over long before
 constexpr float kBloodDecalDistance = 1.5f; // in front of the burst, along the body's forward
-constexpr int kHitEffect = 6;               // the sound manager's "hit" effect
 
 bool InPlay() { return StaticVariables::mGameState == eGameState::GamePlay; }
-
-// The sound manager is optional: levels run (and are tested) without one.
-void PlayHitSound(Engine& engine) {
-  Component* sounds = nullptr;
-  engine.ForEachEntity(
-      [&](Entity& e) {
-        if (sounds) return;
-        for (const auto& c : e.components())
-          if (c->active_and_enabled() && c->class_info().name == "SoundsHandler") sounds = c.get();
-      },
-      false);
-  if (sounds && sounds->class_info().FindMethod("OnPlayEffect")) engine.Call(*sounds, "OnPlayEffect", kHitEffect, true);
-}
 
 // Enemy fire aims at the scope camera; scenes without one fall back to the main camera.
 Entity* FindPlayerView(Engine& engine) {
@@ -300,7 +287,8 @@ void AIHandler::ShowHitBloodEffect(const RaycastHit& hit) {
       engine().Destroy(*burst, kBloodLifetime);
     }
   }
-  PlayHitSound(engine());
+  // The sound manager is optional: levels run (and are tested) without one.
+  if (SoundsHandler* sounds = SoundsHandler::Instance) sounds->OnPlayEffect(eEffectSoundSource::hit);
   if (Entity* decal = obj_HitBloodProjector.get()) {
     decal->SetActive(true);
     decal->set_position(burst_at + kBloodDecalDistance * entity().forward());

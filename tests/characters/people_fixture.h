@@ -2,7 +2,8 @@
 // People on a small street of their own: the game's body templates and animations, the
 // fixture scene tests/characters/fixtures/scenes/PeopleStreet.json and its baked mesh.
 // Level 1 plays the street content (six spawn points); level 6 an empty "Rules" content
-// where a test places its own spawn point.
+// where a test places its own spawn point. PeopleStreet3 is the same street under a name
+// with a "3", as the one city whose bodies are enlarged.
 //
 // The play screen is replaced by a recorder registered under its class name, so the
 // outcomes people decide (complete, fail, headshot, health) can be read with their times.
@@ -112,17 +113,16 @@ class PeopleFixture : public ::testing::Test {
   }
 
   // Loads the street for `level` and starts play, as the play screen would.
-  void Load(int level, std::uint64_t seed = 1) {
+  void Load(int level, const char* scene = "PeopleStreet") {
     StaticVariables::iCurrentLevel(level);
     EngineConfig config;
     config.asset_dir = assets_.string();
-    config.seed = seed;
     engine_ = std::make_unique<Engine>(config, registry_);
     engine_->set_prefs(store_.get());
     engine_->AddSystem(std::make_unique<NavigationSystem>());
     engine_->AddSystem(std::make_unique<AnimationSystem>());
     PhysicsSystem::Of(*engine_);
-    ASSERT_TRUE(engine_->LoadFirstScene("PeopleStreet")) << engine_->content_error();
+    ASSERT_TRUE(engine_->LoadFirstScene(scene)) << engine_->content_error();
     engine_->CreateEntity("PlayScreen").Add<PlayScreenRecorder>();
     StaticVariables::mGameState = eGameState::GamePlay;
   }

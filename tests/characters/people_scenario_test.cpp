@@ -73,6 +73,17 @@ TEST_F(PeopleStreet, RayFromTheVantagePointFindsTheHeadZone) {
   EXPECT_GE(heads, 3);
 }
 
+TEST_F(PeopleStreet, BodiesAreEnlargedOnlyInSceneNamesWithAThree) {
+  for (const auto& [scene, size] : {std::pair{"PeopleStreet", 1.0f}, std::pair{"PeopleStreet3", 1.25f}}) {
+    Load(1, scene);
+    Run(1.2f);
+    const auto people = engine().FindComponents<AIHandler>();
+    ASSERT_EQ(people.size(), 6u) << scene;
+    for (const AIHandler* p : people) EXPECT_EQ(p->entity().local_scale(), Vec3(size)) << scene;
+    engine_.reset();
+  }
+}
+
 TEST(PeopleRegistration, TheGameRegistersEveryPeopleComponent) {
   Registry registry;
   RegisterAllComponents(registry);
