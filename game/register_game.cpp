@@ -8,7 +8,11 @@
 #include "game/scene_flow/scene_flow.h"
 #include "game/sound/sounds_handler.h"
 #include "game/state/game_manager.h"
+#include "game/weapon/bullet_camera.h"
 #include "game/weapon/generic_shooter.h"
+#include "game/weapon/raycastfire.h"
+#include "game/weapon/scope_camera.h"
+#include "game/weapon/weapon_sway.h"
 
 namespace vantage::game {
 
@@ -39,6 +43,17 @@ void RegisterGameComponents(Registry& r) {
   r.Add<PoliceController>("PoliceController");
   // weapon/
   r.Add<genericShooter>("genericShooter");
+  r.Add<raycastfire>("raycastfire");
+  r.Add<BulletControl>("BulletControl");
+  r.Add<CameraSmoothFollow>("CameraSmoothFollow");
+  r.Add<CameraController>("CameraController");
+  r.Add<ZoomSlider>("ZoomSlider");
+  r.Add<ZoomScript>("ZoomScript");
+  r.Add<CameraRenderingScript>("CameraRenderingScript");
+  r.Add<CameraAspectRatioModifier>("CameraAspectRatioModifier");
+  r.Add<WeaponSway>("WeaponSway");
+  r.Add<InstanceCall>("InstanceCall");
+  r.Add<TimedRemoval>("TimedRemoval");
 }
 
 }  // namespace vantage::game

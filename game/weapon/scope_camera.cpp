@@ -1,0 +1,301 @@
+#include "game/weapon/scope_camera.h"
+
+#include <algorithm>
+
+#include "engine/input/input_state.h"
+#include "game/state/game_manager.h"
+#include "game/state/static_variables.h"
+#include "game/weapon/generic_shooter.h"
+#include "game/weapon/main_camera.h"
+
+namespace vantage::game {
+
+CameraController* CameraController::myScript = nullptr;
+float CameraController::_targetFieldOfView = 60;
+float CameraController::speed = 20;
+ZoomSlider* ZoomSlider::myScript = nullptr;
+ZoomScript* ZoomScript::myScript = nullptr;
+
+namespace {
+constexpr float kStartFieldOfView = 60;
+constexpr float kStartFovSpeed = 20;
+constexpr float kYawLimit = 120;
+constexpr float kToggleOpenFov = 40;
+constexpr int kTouchScheme = 3;
+// A full-width drag turns 180 degrees and a full-height one 90, times the sensitivity.
+constexpr float kDragDegreesAcross = 180;
+constexpr float kDragDegreesUp = 90;
+constexpr float kIdleSwayDivisor = 100;
+constexpr float kSmoothingRate = 2;
+// How close in degrees the field of view snaps onto its target.
+constexpr float kFovSnapDegrees = 1;
+constexpr float kZoomBarWorldDepth = 10;
+constexpr float kZoomBarScale = 10 * 2;
+constexpr float kMenuCameraHorizontalFov = 30;
+constexpr float kWideScreenFrom = 1.4f;
+constexpr float kNarrowFactor = 1.62f, kWideFactor = 1.71f;
+
+float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
+}  // namespace
+
+// ------------------------------------------------------------------ CameraController
+
+void CameraController::Bind(ClassBuilder<CameraController>& c) {
+  c.Field("_minYAngle", &CameraController::_minYAngle)
+      .Field("_maxYAngle", &CameraController::_maxYAngle)
+      .Field("sensitivityX", &CameraController::sensitivityX)
+      .Field("sensitivityY", &CameraController::sensitivityY)
+      .Field("rotationY", &CameraController::rotationY)
+      .Field("rotationX", &CameraController::rotationX)
+      .Field("_targetZoomVal", &CameraController::_targetZoomVal)
+      .Field("Btn_Zoom", &CameraController::Btn_Zoom)
+      .Field("Btn_ZoomSlider", &CameraController::Btn_ZoomSlider)
+      .Field("Tex_Zoom1", &CameraController::Tex_Zoom1)
+      .Field("Tex_Zoom2", &CameraController::Tex_Zoom2);
+  c.Method("ZoomCamera", &CameraController::ZoomCamera)
+      .Method("ExtraZoom", &CameraController::ExtraZoom)
+      .Method("SetTouchPosition", &CameraController::SetTouchPosition)
+      .Method("ButtonEventDown", &CameraController::ButtonEventDownByName);
+}
+
+void CameraController::OnFirstActive() {
+  _minXAngle = -kYawLimit;
+  _maxXAngle = kYawLimit;
+  entity().set_local_euler(Vec3(extraXVal - rotationY, rotationX + extraYVal, 0));
+  _targetFieldOfView = kStartFieldOfView;
+  speed = kStartFovSpeed;
+  _targetCamera = Ref<Camera>(Get<Camera>());
+}
+
+void CameraController::OnFrame() {
+  if (StaticVariables::mGameState != eGameState::GamePlay) return;
+  if (genericShooter::myScript && genericShooter::myScript->isreloading) return;
+  SetFieldOfView();
+  if (ZoomSlider::myScript && ZoomSlider::myScript->Is_AtSlider) return;
+  InputState& input = engine().input();
+  if (input.GetKeyDown("z")) ZoomCamera();
+
+  const int width = input.screen_width();
+  const int height = input.screen_height();
+  const float band = static_cast<float>(width / 6);
+  const bool zoomed = genericShooter::myScript && genericShooter::myScript->isCameraZoomed;
+  const bool touch = GameVar::GameControlles == kTouchScheme;
+  const float k = touch ? (zoomed ? kTouchZoomedDivisor : kTouchOpenDivisor)
+                        : (zoomed ? kMouseZoomedDivisor : kMouseOpenDivisor);
+  const float c = _targetFieldOfView / k;
+  if (touch) {
+    if (input.touch_count() > 0) {
+      const Touch& t = input.touch(0);
+      if (t.position.x > band) {
+        if (t.phase == TouchPhase::Began) {
+          fingerId = static_cast<float>(t.finger_id);
+          firstPoint = Vec3(t.position, 0);
+          xTemp = rotationX;
+          yTemp = rotationY;
+        }
+        if (t.phase == TouchPhase::Moved && static_cast<float>(t.finger_id) == fingerId) {
+          secondPoint = Vec3(t.position, 0);
+          ApplyDrag(c, static_cast<float>(width), static_cast<float>(height));
+        }
+      }
+    }
+  } else if (input.GetMouseButton(0) && input.mouse_position().x > band) {
+    if (input.GetMouseButtonDown(0)) {
+      firstPoint = Vec3(input.mouse_position(), 0);
+      xTemp = rotationX;
+      yTemp = rotationY;
+    }
+    secondPoint = Vec3(input.mouse_position(), 0);
+    ApplyDrag(c, static_cast<float>(width), static_cast<float>(height));
+  }
+
+  const float seconds = static_cast<float>(time().time);
+  extraXVal = std::sin(seconds) / kIdleSwayDivisor;
+  extraYVal = std::cos(seconds) / kIdleSwayDivisor;
+  const float t = time().delta;
+  FinalRotWithLerp.x = Lerp(FinalRotWithLerp.x, rotationX, kSmoothingRate * t);
+  FinalRotWithLerp.y = Lerp(FinalRotWithLerp.y, rotationY, kSmoothingRate * t);
+  FinalRotWithLerp.z = 0;
+  entity().set_local_euler(Vec3(extraXVal - FinalRotWithLerp.y, FinalRotWithLerp.x + extraYVal, 0));
+}
+
+void CameraController::ApplyDrag(float c, float width, float height) {
+  if (width <= 0 || height <= 0) return;
+  // Both limits move with the sensitivity, as the view has always turned.
+  rotationX = std::clamp(xTemp + (secondPoint.x - firstPoint.x) * kDragDegreesAcross / width * c, _minXAngle + c,
+                         _maxXAngle + c);
+  rotationY = std::clamp(yTemp + (secondPoint.y - firstPoint.y) * kDragDegreesUp / height * c, _minYAngle + c,
+                         _maxYAngle + c);
+}
+
+void CameraController::SetFieldOfView() {
+  Camera* camera = _targetCamera.get();
+  if (!camera) return;
+  float& f = camera->field_of_view;
+  const float g = _targetFieldOfView;
+  const float t = time().delta;
+  if (f == g) return;
+  if (f > g + kFovSnapDegrees) f -= t * speed;
+  else if (f < g - kFovSnapDegrees) f += t * speed;
+  else f = g;
+}
+
+void CameraController::ZoomCamera() {
+  log::Debug("ZOOM");
+  if (zoomMode) {
+    zoomMode = false;
+    _targetFieldOfView = kToggleOpenFov;
+  } else {
+    zoomMode = true;
+    const int bar = ZoomScript::myScript ? ZoomScript::myScript->ZoomValue : 0;
+    _targetFieldOfView = static_cast<float>(_targetZoomVal - bar);
+  }
+}
+
+void CameraController::ExtraZoom() {
+  const int bar = ZoomScript::myScript ? ZoomScript::myScript->ZoomValue : 0;
+  _targetFieldOfView = static_cast<float>(_targetZoomVal - bar);
+}
+
+void CameraController::SetTouchPosition() {
+  InputState& input = engine().input();
+  if (input.touch_count() != 1) return;
+  firstPoint = Vec3(input.touch(0).position, 0);
+  xTemp = rotationX;
+  yTemp = rotationY;
+  downTime = static_cast<float>(time().time);
+}
+
+void CameraController::ButtonEventDown(Vec2) {
+  if (Btn_Zoom) Btn_Zoom->sprite = Btn_Zoom->sprite == Tex_Zoom1 ? Tex_Zoom2 : Tex_Zoom1;
+  ZoomCamera();
+}
+
+// ------------------------------------------------------------------ ZoomSlider
+
+void ZoomSlider::Bind(ClassBuilder<ZoomSlider>& c) {
+  c.Field("MySlider", &ZoomSlider::MySlider)
+      .Field("Is_AtSlider", &ZoomSlider::Is_AtSlider)
+      .Field("wheel_step", &ZoomSlider::wheel_step);
+  c.Method("SliderState", &ZoomSlider::SliderState).Method("ValueChanged", &ZoomSlider::ValueChanged);
+}
+
+float ZoomSlider::value() const {
+  const UISlider* slider = MySlider ? MySlider->Get<UISlider>() : nullptr;
+  return slider ? slider->value : 0.0f;
+}
+
+void ZoomSlider::ApplyToRifle(float v) const {
+  if (genericShooter::myScript) genericShooter::myScript->aimFOV = kBaseAimFov - v * genericShooter::myScript->ZoomMiltiplier;
+}
+
+void ZoomSlider::SliderState(bool Is_SliderState) {
+  Is_AtSlider = Is_SliderState;
+  ApplyToRifle(value());
+}
+
+void ZoomSlider::ValueChanged(float v) { ApplyToRifle(v); }
+
+void ZoomSlider::OnFrame() {
+  const float notches = engine().input().mouse_wheel();
+  if (notches == 0 || !MySlider) return;
+  if (auto* slider = MySlider->Get<UISlider>()) {
+    slider->SetValue(slider->value + notches * wheel_step);
+    ApplyToRifle(slider->value);
+  }
+}
+
+// ------------------------------------------------------------------ ZoomScript
+
+void ZoomScript::Bind(ClassBuilder<ZoomScript>& c) {
+  c.Field("SliderObj", &ZoomScript::SliderObj)
+      .Field("Height_Min", &ZoomScript::Height_Min)
+      .Field("Height_Max", &ZoomScript::Height_Max)
+      .Field("Touch_Enable", &ZoomScript::Touch_Enable)
+      .Field("ZoomValue", &ZoomScript::ZoomValue);
+}
+
+void ZoomScript::OnFirstActive() {
+  engine().input().set_multi_touch_enabled(true);
+  Height_Total = Height_Max - Height_Min;
+}
+
+void ZoomScript::OnFrame() {
+  if (!Touch_Enable) return;
+  InputState& input = engine().input();
+  Camera* main = MainCamera(engine());
+  if (main) {
+    const Vec2 p = main->ScreenToViewport(input.mouse_position());
+    Pos_Touch = p;
+    if (p.y >= Height_Min && p.y <= Height_Max && SliderObj && Height_Total != 0) {
+      Entity& handle = *SliderObj;
+      const float y = handle.position().y;
+      // The value reads the handle before it moves, so it follows the pointer a frame late.
+      ZoomValue = static_cast<int>((y - Height_Min) / Height_Total * Height_Max * kZoomBarScale);
+      if (CameraController::myScript) CameraController::myScript->ExtraZoom();
+      handle.set_position(Vec3(handle.position().x, p.y, kZoomBarWorldDepth));
+    }
+  }
+  if (input.GetMouseButtonUp(0)) Touch_Enable = false;
+}
+
+// ------------------------------------------------------------------ one-off camera set-up
+
+void CameraRenderingScript::OnFirstActive() {
+  Camera* camera = Get<Camera>();
+  if (!camera) {
+    log::Error("CameraRenderingScript on \"", entity().path(), "\" needs a Camera on the same entity");
+    return;
+  }
+  camera->layer_cull_distances.fill(0);
+  for (std::size_t i = 0; i < kLayerDistances.size(); ++i) camera->layer_cull_distances[25 + i] = kLayerDistances[i];
+}
+
+void CameraAspectRatioModifier::Bind(ClassBuilder<CameraAspectRatioModifier>& c) {
+  c.Method("ChangeFieldOfView", &CameraAspectRatioModifier::ChangeFieldOfView);
+}
+
+void CameraAspectRatioModifier::OnFirstActive() {
+  myDesiredHorizontalFov = kMenuCameraHorizontalFov;
+  Camera* camera = Get<Camera>();
+  if (!camera || camera->pixel_height() <= 0) {
+    log::Error("CameraAspectRatioModifier on \"", entity().path(), "\" needs a Camera with a size on screen");
+    return;
+  }
+  const float a = static_cast<float>(camera->pixel_width()) / static_cast<float>(camera->pixel_height());
+  const float f = a < kWideScreenFrom ? kNarrowFactor : kWideFactor;
+  _fOriginalFieldOfView = myDesiredHorizontalFov * f / a;
+}
+
+void CameraAspectRatioModifier::ChangeFieldOfView(bool isMenu) {
+  if (auto* camera = Get<Camera>()) camera->field_of_view = isMenu ? _fOriginalFieldOfView : _fOriginalFieldOfView * 2;
+}
+
+// ------------------------------------------------------------------ InstanceCall
+
+void InstanceCall::Bind(ClassBuilder<InstanceCall>& c) {
+  c.Field("component", &InstanceCall::component).Field("method", &InstanceCall::method);
+  c.Method("Call", &InstanceCall::Call).Method("CallBool", &InstanceCall::CallBool).Method("CallFloat", &InstanceCall::CallFloat);
+}
+
+void InstanceCall::Call() { Forward(Value{}); }
+void InstanceCall::CallBool(bool value) { Forward(Value{value}); }
+void InstanceCall::CallFloat(float value) { Forward(Value{value}); }
+
+void InstanceCall::Forward(const Value& arg) {
+  Component* found = nullptr;
+  engine().ForEachEntity(
+      [&](Entity& e) {
+        if (found) return;
+        for (const auto& c : e.components())
+          if (c->active_and_enabled() && c->class_info().name == component) found = c.get();
+      },
+      false);
+  if (!found) {
+    log::Debug("no live ", component, " in the scene: ", method, " skipped");
+    return;
+  }
+  engine().Call(*found, method, arg, true);
+}
+
+}  // namespace vantage::game

@@ -1,0 +1,161 @@
+// The rifle's fire cycle, magazine and reserve, reload and aim state, on the range.
+#include "tests/weapon/weapon_range.h"
+
+#include "engine/prefs/pref_store.h"
+
+namespace vantage::testing {
+namespace {
+
+using game::GameManager;
+using game::StaticVariables;
+
+TEST_F(WeaponRange, ZoomAndRangeFollowTheSelectedRifle) {
+  struct Row { int gun; float multiplier; float range; };
+  for (const Row& row : {Row{1, 2.7f, 200}, Row{7, 2.7f, 200}, Row{8, 3.7f, 200}, Row{10, 3.7f, 200}, Row{11, 4.2f, 400}}) {
+    SCOPED_TRACE(row.gun);
+    StartRange(row.gun);
+    EXPECT_FLOAT_EQ(rifle().ZoomMiltiplier, row.multiplier);
+    EXPECT_FLOAT_EQ(rifle().range, row.range);
+    EXPECT_FLOAT_EQ(resolver().range, row.range);  // handed over at the rifle's start
+    EXPECT_EQ(rifle().ammo, 10000);
+    // The slider's deepest zoom stays a real field of view for every rifle.
+    zoom_slider().SetValue(zoom_slider().max_value);
+    EXPECT_GT(rifle().aimFOV, 0.0f);
+    EXPECT_FLOAT_EQ(rifle().aimFOV, 45 - zoom_slider().max_value * row.multiplier);
+  }
+}
+
+TEST_F(WeaponRange, TheScopeCountsAsZoomedOnlyBelow55Degrees) {
+  StartRange();
+  for (const auto& [fov, zoomed] : {std::pair{55.0f, false}, std::pair{54.9f, true}, std::pair{65.0f, false}}) {
+    rifle().normalFOV = fov;  // open view: the rifle eases the camera toward normalFOV
+    main_camera().field_of_view = fov;
+    Frames(1);
+    EXPECT_EQ(rifle().isCameraZoomed, zoomed) << fov;
+  }
+}
+
+TEST_F(WeaponRange, OpenViewAndAimDriveSpreadFieldsOfViewAndScope) {
+  StartRange();
+  Frames(2);
+  EXPECT_FLOAT_EQ(rifle().inaccuracy, rifle().spreadNormal);
+  EXPECT_FALSE(rifle().Scope->active_self());
+  ZoomIn(4);
+  EXPECT_FLOAT_EQ(rifle().inaccuracy, rifle().spreadAim);
+  EXPECT_FLOAT_EQ(rifle().next_field(), 45 - 4 * rifle().ZoomMiltiplier);
+  EXPECT_FLOAT_EQ(rifle().weapon_next_field(), rifle().weaponaimFOV);
+  EXPECT_TRUE(rifle().Scope->active_self());
+  for (const EntityRef& part : rifle().GunMesh) EXPECT_FALSE(part->Get<MeshRenderer>()->drawn);
+  zoom_slider().SetValue(0);
+  Frames(2);
+  EXPECT_FALSE(rifle().Scope->active_self());
+  for (const EntityRef& part : rifle().GunMesh) EXPECT_TRUE(part->Get<MeshRenderer>()->drawn);
+}
+
+TEST_F(WeaponRange, APendingRequestFiresWhenTheRifleIsReadyAgain) {
+  StartRange();
+  rifle().DelayForShoot = 1.5f;
+  ZoomIn();
+  const int full = rifle().currentammo;
+  const double first_shot = engine().time().time;
+  PressFire();
+  EXPECT_EQ(rifle().currentammo, full - 1);
+  EXPECT_FALSE(rifle().Is_ReadyShoot);
+  EXPECT_FALSE(GameManager::firestart);  // every attempt clears the request
+  Seconds(0.5f);
+  PressFire();  // too early: the request waits
+  EXPECT_EQ(rifle().currentammo, full - 1);
+  EXPECT_TRUE(GameManager::firestart);
+  Seconds(0.9f);
+  EXPECT_EQ(rifle().currentammo, full - 1);
+  ASSERT_TRUE(FramesUntil([&] { return rifle().currentammo == full - 2; }, 12));
+  EXPECT_NEAR(engine().time().time - first_shot, 1.5, 2.0 / 60);
+}
+
+TEST_F(WeaponRange, ARequestIsDroppedWhileAClipPlays) {
+  StartRange();
+  rifle().DelayForShoot = 0.1f;
+  ZoomIn();
+  const int full = rifle().currentammo;
+  PressFire();
+  Seconds(0.2f);  // ready again, but the fire clip (0.45 s) still plays
+  ASSERT_TRUE(rifle().Get<ClipPlayer>()->IsPlaying());
+  PressFire();
+  EXPECT_EQ(rifle().currentammo, full - 1);
+  EXPECT_FALSE(GameManager::firestart);
+}
+
+TEST_F(WeaponRange, FreeBulletsLeaveTheMagazineFull) {
+  StartRange();
+  engine().prefs().SetString(StaticVariables::reloadvideo, "true");
+  rifle().DelayForShoot = 0.1f;
+  ZoomIn();
+  const int full = rifle().currentammo;
+  for (int shot = 0; shot < 3; ++shot) {
+    PressFire();
+    ASSERT_TRUE(FramesUntil([&] { return rifle().Is_ReadyShoot && !rifle().Get<ClipPlayer>()->IsPlaying(); }));
+  }
+  EXPECT_EQ(rifle().currentammo, full);
+}
+
+TEST_F(WeaponRange, AnEmptyMagazineReloadsByItselfAfterTheFireClip) {
+  StartRange();
+  rifle().DelayForShoot = 0.1f;
+  ZoomIn();
+  rifle().currentammo = 1;
+  rifle().ammoToReload = 20;
+  PressFire();
+  EXPECT_EQ(rifle().currentammo, 0);
+  ASSERT_TRUE(FramesUntil([&] { return rifle().isreloading; }, 60));
+  EXPECT_EQ(rifle().currentammo, 20);
+  EXPECT_EQ(rifle().ammo, 9980);
+  Frames(2);
+  EXPECT_FALSE(rifle().can_aim());
+  EXPECT_FALSE(rifle().Scope->active_self());  // open view for the whole reload
+  rifle().Is_Fire = false;
+  rifle().CheckFire(true);
+  EXPECT_FALSE(rifle().Is_Fire);
+  const float length = rifle().reloadAnim.length();
+  Seconds(length - 0.1f);
+  EXPECT_TRUE(rifle().isreloading);
+  Seconds(0.2f);
+  EXPECT_FALSE(rifle().isreloading);
+  EXPECT_TRUE(rifle().can_aim());
+}
+
+TEST_F(WeaponRange, AShortReserveLowersTheReloadForGood) {
+  StartRange();
+  Frames(40);  // the ready clip ends
+  rifle().currentammo = 0;
+  rifle().ammo = 5;
+  rifle().ammoToReload = 20;
+  Frames(1);
+  EXPECT_EQ(rifle().currentammo, 5);
+  EXPECT_EQ(rifle().ammo, 0);
+  EXPECT_EQ(rifle().ammoToReload, 5);
+}
+
+TEST_F(WeaponRange, KeyFFiresOnlyZoomedAndWithAPendingRequest) {
+  StartRange();
+  Frames(40);
+  const int full = rifle().currentammo;
+  GameManager::firestart = true;
+  app_->scripted_input().Add(ScriptedEvent{ScriptedEvent::Type::KeyDown, engine().time().frame + 1, -1, {}, 0,
+                                           TouchPhase::Began, "f", 0});
+  Frames(2);
+  EXPECT_EQ(rifle().currentammo, full);  // not zoomed
+  ZoomIn();
+  GameManager::firestart = false;
+  app_->scripted_input().Add(ScriptedEvent{ScriptedEvent::Type::KeyDown, engine().time().frame + 1, -1, {}, 0,
+                                           TouchPhase::Began, "f", 0});
+  Frames(2);
+  EXPECT_EQ(rifle().currentammo, full);  // no request pending
+  GameManager::firestart = true;
+  app_->scripted_input().Add(ScriptedEvent{ScriptedEvent::Type::KeyDown, engine().time().frame + 1, -1, {}, 0,
+                                           TouchPhase::Began, "f", 0});
+  Frames(2);
+  EXPECT_EQ(rifle().currentammo, full - 1);
+}
+
+}  // namespace
+}  // namespace vantage::testing
