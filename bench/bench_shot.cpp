@@ -1,0 +1,110 @@
+// The cost of one shot: its ray (or rays) and the resolution of what they hit, on the
+// weapon range scene of the tests (the real rifle rig and play controls over a few boxes).
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "app/game_app.h"
+#include "game/state/static_variables.h"
+#include "game/weapon/generic_shooter.h"
+#include "game/weapon/raycastfire.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vantage;
+
+// The range's scene over the game's assets, as the weapon tests build it.
+fs::path MakeRangeAssetDir() {
+  const fs::path assets = VANTAGE_BENCH_ASSET_DIR;
+  const fs::path root = fs::temp_directory_path() / ("vantage_bench_shot_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  for (const auto& entry : fs::directory_iterator(assets))
+    if (entry.path().filename() != "scenes") fs::create_directory_symlink(entry.path(), root / entry.path().filename());
+  fs::create_directory_symlink(assets.parent_path() / "tests/weapon/fixtures/scenes", root / "scenes");
+  return root;
+}
+
+struct Range {
+  fs::path asset_dir = MakeRangeAssetDir();
+  std::unique_ptr<GameApp> app;
+  game::raycastfire* resolver = nullptr;
+
+  // The view turned by `yaw` degrees and `pitch` (positive looks down).
+  Range(float yaw, float pitch) {
+    AppOptions options;
+    options.memory_save = true;
+    options.asset_dir = asset_dir.string();
+    app = std::make_unique<GameApp>(options);
+    std::string error;
+    if (!app->Start(error)) throw std::runtime_error(error);
+    app->Step();
+    game::genericShooter* rifle = game::genericShooter::myScript;
+    if (!rifle || !rifle->rayfirer) throw std::runtime_error("the range has no rifle");
+    rifle->entity().parent()->set_local_euler(Vec3(pitch, yaw, 0));
+    resolver = rifle->rayfirer->Get<game::raycastfire>();
+    resolver->inaccuracy = 0.01f;
+  }
+  ~Range() {
+    app.reset();
+    fs::remove_all(asset_dir);
+  }
+};
+
+// A shot into the sky: the ray alone.
+void BM_ShotThatMisses(benchmark::State& state) {
+  Range range(0, -60);
+  for (auto _ : state) {
+    range.resolver->fire();
+    benchmark::DoNotOptimize(range.resolver->_hit);
+  }
+}
+BENCHMARK(BM_ShotThatMisses);
+
+// A shot into the board: the ray, a bullet hole and an impact effect parented to it.
+void BM_ShotAtScenery(benchmark::State& state) {
+  Range range(20, 0);
+  Engine& engine = range.app->engine();
+  Entity* board = engine.FindEntity("Board");
+  int shots = 0;
+  for (auto _ : state) {
+    range.resolver->fire();
+    if (++shots % 256 == 0) {
+      state.PauseTiming();
+      for (Entity* mark : std::vector<Entity*>(board->children())) engine.Destroy(*mark);
+      range.app->Step();
+      state.ResumeTiming();
+    }
+  }
+  if (!range.resolver->_hit || range.resolver->_hit->entity() != board) state.SkipWithError("the shot missed the board");
+}
+BENCHMARK(BM_ShotAtScenery);
+
+// Three rays per shot, as a shotgun-like rifle would cast them.
+void BM_ThreeRayShotAtScenery(benchmark::State& state) {
+  Range range(20, 0);
+  range.resolver->projectilecount = 3;
+  Engine& engine = range.app->engine();
+  Entity* board = engine.FindEntity("Board");
+  int shots = 0;
+  for (auto _ : state) {
+    range.resolver->fire();
+    if (++shots % 128 == 0) {
+      state.PauseTiming();
+      for (Entity* mark : std::vector<Entity*>(board->children())) engine.Destroy(*mark);
+      range.app->Step();
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_ThreeRayShotAtScenery);
+
+}  // namespace
+
+BENCHMARK_MAIN();
