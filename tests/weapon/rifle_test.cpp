@@ -2,6 +2,8 @@
 #include "tests/weapon/weapon_range.h"
 
 #include "engine/prefs/pref_store.h"
+#include "game/characters/player_controller.h"
+#include "game/weapon/weapon_sway.h"
 
 namespace vantage::testing {
 namespace {
@@ -155,6 +157,58 @@ TEST_F(WeaponRange, KeyFFiresOnlyZoomedAndWithAPendingRequest) {
                                            TouchPhase::Began, "f", 0});
   Frames(2);
   EXPECT_EQ(rifle().currentammo, full - 1);
+}
+
+}  // namespace
+}  // namespace vantage::testing
+
+namespace vantage::testing {
+namespace {
+
+TEST_F(WeaponRange, ARunningPlayerNeitherFiresNorRunsWhileAiming) {
+  StartRange();
+  Entity& body = engine().CreateEntity("PlayerBody");
+  auto* player = body.Add<game::playercontroller>();
+  rifle().player = EntityRef(&body);
+  ZoomIn();
+  EXPECT_FALSE(player->canrun);  // aiming holds the player still
+  player->running = true;
+  Frames(1);
+  rifle().Is_Fire = false;
+  const int full = rifle().currentammo;
+  PressFire();
+  EXPECT_FALSE(rifle().Is_Fire);
+  EXPECT_EQ(rifle().currentammo, full);
+  zoom_slider().SetValue(0);
+  Frames(1);
+  EXPECT_TRUE(player->canrun);
+}
+
+TEST_F(WeaponRange, TheRifleModelLagsBehindATurnAndLessSoWhileAiming) {
+  StartRange();
+  Frames(40);
+  auto* sway = rifle().Get<game::WeaponSway>();
+  ASSERT_NE(sway, nullptr);
+  Entity& view = *rifle().entity().parent();
+  float open_tilt = 0;
+  for (bool aiming : {false, true}) {
+    SCOPED_TRACE(aiming);
+    if (aiming) ZoomIn();
+    Seconds(2);  // settle
+    EXPECT_NEAR(sway->tilt().y, 0, 1e-3);
+    // Turn the view to the right by hand for a few frames (no drag: the state is not play).
+    game::StaticVariables::mGameState = game::eGameState::None;
+    for (int i = 0; i < 5; ++i) {
+      view.set_local_euler(view.local_euler() + Vec3(0, 3, 0));
+      Frames(1);
+    }
+    game::StaticVariables::mGameState = game::eGameState::GamePlay;
+    EXPECT_LT(sway->tilt().y, 0);  // the model trails the turn
+    if (!aiming) open_tilt = sway->tilt().y;
+    else EXPECT_GT(sway->tilt().y, open_tilt);  // smaller while aiming
+    EXPECT_NE(sway->model->local_rotation(), QuatIdentity());
+    EXPECT_NEAR(glm::dot(rifle().rayfirer->forward(), view.forward()), 1, 1e-5);  // the ray does not sway
+  }
 }
 
 }  // namespace
