@@ -1,5 +1,6 @@
 #include "app/game_app.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/anim/anim_system.h"
@@ -90,6 +91,14 @@ bool GameApp::Start(std::string& error) {
     return found->Get<UIRect>()->ScreenRect().center();
   });
   e.set_input_source(&scripted_);
+  if (options_.autoplay) {
+    // The bot tells what it does; headless, that is all there is to see.
+    autoplayer_ = std::make_unique<Autoplayer>(e, options_.seed, [this](const std::string& line) {
+      if (options_.headless) std::printf("bot: %s\n", line.c_str());
+      else log::Info("bot: ", line);
+    });
+    e.set_input_source(autoplayer_.get());
+  }
 
   if (options_.level != 0) {
     // As the level page does: the level and its city, then the loading screen.

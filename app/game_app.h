@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/engine.h"
+#include "app/autoplay.h"
 #include "engine/input/scripted_input.h"
 
 namespace vantage {
@@ -52,6 +53,7 @@ class GameApp {
 
   Engine& engine() { return *engine_; }
   ScriptedInput& scripted_input() { return scripted_; }
+  Autoplayer* autoplayer() { return autoplayer_.get(); }
   const AppOptions& options() const { return options_; }
   // Problems that should end the run with a failure (content errors, script errors).
   std::string failure() const;
@@ -65,6 +67,7 @@ class GameApp {
   std::unique_ptr<PrefStore> save_;
   std::unique_ptr<Engine> engine_;
   ScriptedInput scripted_;
+  std::unique_ptr<Autoplayer> autoplayer_;
 };
 
 }  // namespace vantage

@@ -60,7 +60,7 @@ int RunWindowed(const AppOptions& options) {
     }
     Engine& engine = app.engine();
     SdlInputSource sdl_input(window.get());
-    if (options.input_file.empty()) engine.set_input_source(&sdl_input);
+    if (options.input_file.empty() && !options.autoplay) engine.set_input_source(&sdl_input);
     InstallAudio(engine, std::shared_ptr<audio::AudioEngine>(audio::OpenAudioEngine(true)));
 
     std::unique_ptr<render::Renderer> gl = render::CreateGlRenderer(&error);
