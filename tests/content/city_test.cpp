@@ -45,6 +45,15 @@ std::vector<Entity*> PlayerPoints(Engine& engine) {
   return points;
 }
 
+// The middle of the top of every pavement strip, in scene order.
+std::vector<Vec3> PavementTops(Engine& engine) {
+  std::vector<Vec3> tops;
+  engine.ForEachEntity([&](Entity& e) {
+    if (e.Get<NavWalkable>() && e.name().starts_with("Pavement")) tops.push_back(e.position() + Vec3(0, 0.15f, 0));
+  });
+  return tops;
+}
+
 bool IsWalkableGround(const Entity* e) {
   for (; e; e = e->parent())
     if (e->Get<NavWalkable>()) return true;
@@ -132,10 +141,7 @@ TEST_P(CityTest, SceneryCollidersAreUntaggedAndTheMeshConnectsFarPavements) {
   // Opposite corners of the district, on pavement near the edges.
   Vec3 a(0), b(0);
   float best = 0;
-  std::vector<Vec3> walkable;
-  engine.ForEachEntity([&](Entity& e) {
-    if (e.Get<NavWalkable>() && e.name().starts_with("Pavement")) walkable.push_back(e.position() + Vec3(0, 0.15f, 0));
-  });
+  const std::vector<Vec3> walkable = PavementTops(engine);
   ASSERT_GE(walkable.size(), 20u);
   for (const Vec3& p : walkable)
     for (const Vec3& q : walkable)
@@ -178,14 +184,19 @@ std::uint64_t ScriptedRun(std::uint64_t seed) {
   Engine& engine = app->engine();
   const NavMesh* mesh = engine.GetSystem<NavigationSystem>()->mesh();
   if (!mesh) return 0;
-  const Vec3 starts[] = {{-8, 0.15f, -40}, {8, 0.15f, -30}, {-8, 0.15f, 10}, {8, 0.15f, 40}, {-93, 0.15f, 0}};
-  const Vec3 goals[] = {{8, 0.15f, 60}, {-93, 0.15f, -30}, {93, 0.15f, 10}, {-8, 0.15f, -70}, {-8, 0.15f, 40}};
-  for (int i = 0; i < 5; ++i) {
+  // People cross the district between pavements half the list apart.
+  const std::vector<Vec3> pavements = PavementTops(engine);
+  if (pavements.size() < 20) return 0;
+  const std::size_t n = pavements.size();
+  const Vec3 first_start = pavements[0];
+  for (std::size_t i = 0; i < 6; ++i) {
+    const Vec3 start = pavements[(i * 37) % n];
+    const Vec3 goal = pavements[(i * 37 + n / 2) % n];
     Entity& person = engine.CreateEntity("Walker" + std::to_string(i));
-    person.set_position(starts[i]);
+    person.set_position(start);
     NavAgent* agent = person.Add<NavAgent>();
-    EXPECT_TRUE(agent->Warp(starts[i]));
-    EXPECT_TRUE(agent->SetDestination(goals[i])) << i;
+    EXPECT_TRUE(agent->Warp(start)) << i;
+    EXPECT_TRUE(agent->SetDestination(goal)) << i;
   }
   WaypointPath* path = nullptr;
   for (WaypointPath* p : engine.FindComponents<WaypointPath>(true))
@@ -197,14 +208,16 @@ std::uint64_t ScriptedRun(std::uint64_t seed) {
   mover->speed = 14;
   mover->StartMove();
   Entity& crate = engine.CreateEntity("Crate");
-  crate.set_position(Vec3(3, 12, -20));
+  Entity* street = engine.FindEntity("Street05");
+  EXPECT_NE(street, nullptr);
+  crate.set_position((street ? street->position() : Vec3(0)) + Vec3(1, 12, 0));
   crate.set_euler(Vec3(20, 30, 10));
   crate.Add<BoxCollider>();
   crate.Add<Rigidbody>()->mass = 20;
   for (int i = 0; i < 600; ++i) app->Step();
   EXPECT_EQ(app->failure(), "");
   Entity* walker = engine.FindEntity("Walker0");
-  EXPECT_GT(glm::distance(walker->position(), starts[0]), 10.0f) << "the people should be walking";
+  EXPECT_GT(glm::distance(walker->position(), first_start), 10.0f) << "the people should be walking";
   EXPECT_LT(crate.position().y, 2.0f) << "the crate should have landed";
   EXPECT_GT(glm::distance(car.position(), path->Points().front()), 50.0f) << "the car should have driven on";
   return TransformHash(engine);
