@@ -115,6 +115,10 @@ void CameraSmoothFollow::SetCameraMovementStatus(bool isMove, Entity* _target, e
   if (mCameraMode == eCameraMode::StaticCamera) entity().Translate(-entity().forward() * kStaticBackOff);
 }
 
+void CameraSmoothFollow::OnFirstActive() {
+  if (auto* camera = Get<Camera>(); camera && !isCameraMovement) camera->set_enabled(false);
+}
+
 void CameraSmoothFollow::OnPhysicsStep() {
   if (!isCameraMovement) return;
   Entity* t = target.get();

@@ -83,6 +83,8 @@ class CameraSmoothFollow : public Component {
   float right_left_offset() const { return _RightLeftMovementVal; }
 
   void OnCreated() override { _instance = this; }
+  // The player's view draws until a shot is followed.
+  void OnFirstActive() override;
   void OnDestroyed() override {
     if (_instance == this) _instance = nullptr;
   }
