@@ -65,6 +65,7 @@ class CityTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(CityTest, LoadsWithItsWorldCameraSunAndTraffic) {
   auto app = LoadCity(GetParam());
   Engine& engine = app->engine();
+  const PhysicsSystem& physics = PhysicsSystem::Of(engine);
   EXPECT_EQ(app->failure(), "");
   ASSERT_NE(engine.FindEntity("World"), nullptr);
   Entity* camera = engine.FindEntity("MainCamera");
@@ -85,6 +86,17 @@ TEST_P(CityTest, LoadsWithItsWorldCameraSunAndTraffic) {
     float length = 0;
     for (std::size_t i = 1; i < p.size(); ++i) length += glm::distance(p[i - 1], p[i]);
     EXPECT_GT(length, 150.0f) << path->entity().path() << " should cross the district";
+    // The lane is clear road all the way: no building, parked car or lamp stands on it.
+    for (std::size_t i = 1; i < p.size(); ++i) {
+      const float segment = glm::distance(p[i - 1], p[i]);
+      for (float t = 0; t < segment; t += 4) {
+        const Vec3 at = glm::mix(p[i - 1], p[i], t / segment);
+        const auto hit = physics.Raycast(at + Vec3(0, 6, 0), Vec3(0, -1, 0), 10);
+        ASSERT_TRUE(hit.has_value()) << path->entity().path() << " leaves the ground at " << at.x << "," << at.z;
+        EXPECT_LT(hit->point.y, 0.05f) << path->entity().path() << " runs into " << hit->entity()->path() << " at "
+                                       << at.x << "," << at.z;
+      }
+    }
   }
   EXPECT_GE(paths, 2);
   EXPECT_LE(paths, 4);
