@@ -94,28 +94,38 @@ std::vector<int> StepsTaken(const std::vector<std::pair<int, bool>>& after) {
 }
 
 TEST_F(PeopleRules, LoopingRouteTakesEachEndStepTwice) {
-  const std::vector<float> waits = {0.3f, 0.5f, 0.7f};
-  AIHandler* p = Spawn(false, {Wait(waits[0]), Step(eANIMATIONSTATE::KneeDown, waits[1]), Wait(waits[2])});
-  ASSERT_NE(p, nullptr);
-  std::vector<std::pair<int, bool>> seen;
-  std::vector<double> when;
-  std::pair<int, bool> last{0, true};
-  for (int frame = 0; frame < 60 * 6; ++frame) {
-    Run(1.0f / 60);
-    const std::pair<int, bool> now{p->current_point(), p->moving_forward()};
-    if (now != last) {
-      seen.push_back(now);
-      when.push_back(engine().time().time);
-      last = now;
+  struct Route {
+    std::vector<float> waits;
+    std::vector<int> expected;
+  };
+  for (const Route& r : {Route{{0.3f, 0.5f, 0.7f}, {0, 1, 2, 2, 1, 0, 0, 1, 2, 2}},
+                         Route{{0.4f}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}}) {
+    std::vector<AIPointProperties> route;
+    for (std::size_t i = 0; i < r.waits.size(); ++i)
+      route.push_back(Step(i == 1 ? eANIMATIONSTATE::KneeDown : eANIMATIONSTATE::Idle, r.waits[i]));
+    AIHandler* p = Spawn(false, route);
+    ASSERT_NE(p, nullptr);
+    std::vector<std::pair<int, bool>> seen;
+    std::vector<double> when;
+    std::pair<int, bool> last{0, true};
+    for (int frame = 0; frame < 60 * 6; ++frame) {
+      Run(1.0f / 60);
+      const std::pair<int, bool> now{p->current_point(), p->moving_forward()};
+      if (now != last) {
+        seen.push_back(now);
+        when.push_back(engine().time().time);
+        last = now;
+      }
     }
+    const std::vector<int> steps = StepsTaken(seen);
+    ASSERT_GE(steps.size(), r.expected.size()) << r.waits.size() << " steps";
+    EXPECT_EQ(std::vector<int>(steps.begin(), steps.begin() + 10), r.expected);
+    // Each step lasts its own wait, the repeated end steps included.
+    for (std::size_t i = 1; i < 10; ++i)
+      EXPECT_NEAR(when[i] - when[i - 1], r.waits[static_cast<std::size_t>(steps[i - 1])], 1.5 / 60) << "step " << i;
+    engine().Destroy(p->entity());
+    Run(0.1f);
   }
-  const std::vector<int> steps = StepsTaken(seen);
-  const std::vector<int> expected = {0, 1, 2, 2, 1, 0, 0, 1, 2, 2};
-  ASSERT_GE(steps.size(), expected.size());
-  EXPECT_EQ(std::vector<int>(steps.begin(), steps.begin() + 10), expected);
-  // Each step lasts its own wait, the repeated end steps included.
-  for (std::size_t i = 1; i < 10; ++i)
-    EXPECT_NEAR(when[i] - when[i - 1], waits[static_cast<std::size_t>(steps[i - 1])], 1.5 / 60) << "step " << i;
   EXPECT_EQ(Count("ShowLevelFail"), 0);
 }
 
