@@ -146,6 +146,7 @@ TEST_F(BulletCameraTest, EveryFlightEndsOnItsPoint) {
 
 TEST_F(BulletCameraTest, OnlyTheChaseModeMovesTheFollowCamera) {
   StartRange();
+  EXPECT_FALSE(follow().Get<Camera>()->enabled());  // the player's view draws until a shot is followed
   Entity& mark = engine().CreateEntity("Mark");
   mark.set_position(Vec3(5, 10, 20));
   for (int m = 0; m <= 8; ++m) {
