@@ -1,7 +1,7 @@
 // The four city scenes as the game loads them: every level's vantage point stands on a
 // roof and overlooks walkable street, the baked navigation mesh belongs to the scene and
 // connects its far corners, scenery is plain "Untagged" scenery to a shot, and a scripted
-// minute of play comes out the same twice.
+// ten seconds of people, traffic and a falling crate come out the same twice.
 #include <gtest/gtest.h>
 
 #include <cmath>
