@@ -213,3 +213,35 @@ TEST_F(WeaponRange, TheRifleModelLagsBehindATurnAndLessSoWhileAiming) {
 
 }  // namespace
 }  // namespace vantage::testing
+
+namespace vantage::testing {
+namespace {
+
+TEST_F(WeaponRange, RetractHoldsFireAndEjectedCasesFlyOff) {
+  StartRange();
+  Frames(40);
+  rifle().CallMethod("doRetract");
+  Seconds(1);
+  EXPECT_FALSE(rifle().canfire);
+  // The open pose still pulls each frame, so the rifle rests one pose step short of it.
+  EXPECT_LT(glm::distance(rifle().entity().local_position(), rifle().retractPos), rifle().speed / 60 + 1e-4f);
+  rifle().CallMethod("doNormal");
+  Seconds(1);
+  EXPECT_TRUE(rifle().canfire);
+  EXPECT_LT(glm::distance(rifle().entity().local_position(), rifle().normalposition), 1e-4f);
+
+  const std::size_t before = engine().live_entity_count();
+  rifle().CallMethod("ejectshell", 0.2f);
+  Seconds(0.1f);
+  EXPECT_EQ(engine().live_entity_count(), before);
+  Seconds(0.2f);
+  Entity* shell = engine().FindEntity("Shell");
+  ASSERT_NE(shell, nullptr);
+  const Vec3 start = rifle().shellPos->position();
+  Seconds(0.3f);
+  EXPECT_GT(glm::distance(shell->position(), start), 0.05f);
+  EXPECT_GT(glm::length(shell->Get<Rigidbody>()->angular_velocity()), 0.1f);
+}
+
+}  // namespace
+}  // namespace vantage::testing

@@ -182,3 +182,42 @@ TEST_F(ScopeCameraTest, DrawDistancesAndTheMenuCameraFit) {
 
 }  // namespace
 }  // namespace vantage::testing
+
+namespace vantage::testing {
+namespace {
+
+TEST_F(WeaponRange, TheZoomBarFollowsThePointerAFrameLateUntilReleased) {
+  StartRange();
+  auto* bar = game::ZoomScript::myScript;
+  ASSERT_NE(bar, nullptr);
+  bar->Height_Min = 0.2f;
+  bar->Height_Max = 0.8f;
+  bar->OnFirstActive();
+  Entity& handle = *bar->SliderObj;
+  handle.set_position(Vec3(0, 0.5f, 10));
+  bar->Touch_Enable = true;
+  game::CameraController::myScript->_targetZoomVal = 30;
+  auto move = [&](float y_fraction, ScriptedEvent::Type type) {
+    ScriptedEvent e;
+    e.type = type;
+    e.frame = engine().time().frame + 1;
+    e.position = Vec2(100, y_fraction * 720);
+    app_->scripted_input().Add(e);
+    Frames(1);
+  };
+  move(0.6f, ScriptedEvent::Type::PointerMove);
+  // The value reads the handle before it moves: ((0.5 - 0.2) / 0.6 * 0.8 * 10) * 2 = 8.
+  EXPECT_EQ(bar->ZoomValue, 8);
+  EXPECT_FLOAT_EQ(game::CameraController::_targetFieldOfView, 22);
+  EXPECT_NEAR(handle.position().y, 0.6f, 1e-4);
+  move(0.9f, ScriptedEvent::Type::PointerMove);  // above the bar: nothing moves
+  EXPECT_NEAR(handle.position().y, 0.6f, 1e-4);
+  move(0.5f, ScriptedEvent::Type::PointerDown);
+  move(0.5f, ScriptedEvent::Type::PointerUp);
+  EXPECT_FALSE(bar->Touch_Enable);
+  move(0.3f, ScriptedEvent::Type::PointerMove);
+  EXPECT_NEAR(handle.position().y, 0.5f, 1e-4);
+}
+
+}  // namespace
+}  // namespace vantage::testing
