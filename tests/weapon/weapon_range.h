@@ -26,8 +26,17 @@ namespace vantage::testing {
 namespace fs = std::filesystem;
 
 // An asset folder whose scenes are this folder's fixtures and everything else the game's.
+// Removed when the test program ends.
+struct RangeAssetFolder {
+  std::string path;
+  ~RangeAssetFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
 inline std::string RangeAssetDir() {
-  static const std::string dir = [] {
+  static const RangeAssetFolder folder{[] {
     const fs::path root = fs::temp_directory_path() / ("vantage_weapon_assets_" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
@@ -35,8 +44,8 @@ inline std::string RangeAssetDir() {
       if (entry.path().filename() != "scenes") fs::create_directory_symlink(entry.path(), root / entry.path().filename());
     fs::create_directory_symlink(fs::path(VANTAGE_TEST_FIXTURE_DIR) / "scenes", root / "scenes");
     return root.string();
-  }();
-  return dir;
+  }()};
+  return folder.path;
 }
 
 class WeaponRange : public ::testing::Test {
