@@ -272,6 +272,7 @@ void genericShooter::OnFrame() {
 void genericShooter::fire() {
   if (!AnyClipPlaying() && GameManager::firestart) {
     Is_ReadyShoot = false;
+    // Key F fires without waiting for readiness; the delay then counts from the latest shot.
     CancelScheduled("OnShoot");
     Schedule("OnShoot", DelayForShoot);
     if (muzzle) {

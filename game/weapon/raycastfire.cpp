@@ -15,6 +15,8 @@
 #include "game/characters/ai_handler.h"
 #include "game/characters/police_controller.h"
 #include "game/sound/sounds_handler.h"
+// The vehicles' behaviour (isTarget, obj_FireEffct) is used once it is part of the game;
+// until then a car is the level's target by its tag and burns through a child "FireEffect".
 #if __has_include("game/characters/vehicle_movement_handler.h")
 #include "game/characters/vehicle_movement_handler.h"
 #define VANTAGE_HAS_VEHICLES 1
