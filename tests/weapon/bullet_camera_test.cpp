@@ -40,10 +40,21 @@ TEST_F(BulletCameraTest, AFollowedShotCreepsChasesArrivesAndHandsTheViewBack) {
   Entity& car = TargetCar(Vec3(0, 10, 28));
   resolver().inaccuracy = 0;
   rifle().DelayForShoot = 0.2f;
+  // Traffic elsewhere in the street.
+  Entity& lane = engine().CreateEntity("Lane");
+  auto* path = lane.Add<WaypointPath>();
+  engine().CreateEntity("P0", &lane).set_position(Vec3(30, 0, 0));
+  engine().CreateEntity("P1", &lane).set_position(Vec3(30, 0, 500));
+  Entity& bus = engine().CreateEntity("Bus");
+  auto* traffic = bus.Add<WaypointMover>();
+  traffic->SetPath(path);
+  traffic->StartMove();
   ZoomIn();
   AimAt(car.position());
+  ASSERT_TRUE(traffic->moving());
   auto& lines = CaptureLog();
   PressFire();
+  EXPECT_FALSE(traffic->moving());  // the whole street freezes for the followed shot
   const double shot = engine().time().time;
   BulletControl* bullet = Projectile();
   ASSERT_NE(bullet, nullptr);
@@ -139,7 +150,6 @@ TEST_F(BulletCameraTest, EveryFlightEndsOnItsPoint) {
     const Vec3 goal = bullet->_posToMove;
     ASSERT_TRUE(FramesUntil([&] { return bullet->arrived(); }, 3));
     EXPECT_LT(glm::distance(copy->position(), goal), BulletControl::kArrivalDistance);
-    (void)point;
     Seconds(3.2f);
   }
 }
