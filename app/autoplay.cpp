@@ -22,7 +22,7 @@ constexpr int kSettleFrames = 14;           // the view eases after a drag
 constexpr float kCoarseAimDegrees = 3.0f;   // close enough to zoom in
 constexpr float kMaxDragPixels = 420.0f;
 constexpr float kAimShareOfHead = 0.55f;    // fire when the aim is this far into the head
-constexpr float kAimJitterShare = 0.35f;    // the aim point wanders over the head
+constexpr float kAimJitterShare = 0.2f;     // the aim point wanders over the head
 constexpr float kZoomSliderShare = 0.7f;    // how far up the zoom bar the bot pushes
 constexpr float kHeadRadiusUnits = 0.11f;
 

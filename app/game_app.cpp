@@ -13,6 +13,7 @@
 #include "engine/ui/ui.h"
 #include "game/characters/people_dump.h"
 #include "game/register_game.h"
+#include "game/weapon/generic_shooter.h"
 #include "game/scene_flow/scene_flow.h"
 #include "game/state/game_manager.h"
 #include "game/state/static_variables.h"
@@ -163,6 +164,7 @@ nlohmann::json GameApp::DumpState() const {
         j["rifleMount"] = {{"position", {p.x, p.y, p.z}}, {"euler", {r.x, r.y, r.z}}};
       }
   }
+  j["rifle"] = game::DumpRifle(*engine_);
   j["people"] = game::DumpPeople(*engine_);
   j["playerHitpoints"] = game::DumpPlayerHitpoints(*engine_);
   return j;

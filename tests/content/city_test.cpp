@@ -2,6 +2,8 @@
 // roof and overlooks walkable street, the baked navigation mesh belongs to the scene and
 // connects its far corners, scenery is plain "Untagged" scenery to a shot, and a scripted
 // ten seconds of people, traffic and a falling crate come out the same twice.
+#include "game/characters/ai_handler.h"
+#include "game/characters/police_controller.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -143,6 +145,8 @@ TEST_P(CityTest, SceneryCollidersAreUntaggedAndTheMeshConnectsFarPavements) {
   int colliders = 0;
   engine.ForEachEntity([&](Entity& e) {
     if (!e.Get<BoxCollider>()) return;
+    // People standing in the city carry their own tags; the rule is for the scenery.
+    if (e.GetInParent<game::PoliceController>() || e.GetInParent<game::AIHandler>()) return;
     ++colliders;
     EXPECT_EQ(e.tag(), "Untagged") << e.path();
   });

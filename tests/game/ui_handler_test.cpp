@@ -19,7 +19,7 @@ using game::UIHandler;
 
 class UIHandlerTest : public GameFixture {
  protected:
-  // Level `level` in its city, with the play screen, as after the loading screen.
+  // Level `level` in its city, as after the loading screen.
   UIHandler& Play(int level, int unlocked = 1, const std::string& free_bullets_flag = "false",
                   bool through_menu = false) {
     StartGame();
@@ -31,8 +31,8 @@ class UIHandlerTest : public GameFixture {
     StaticVariables::iUnlockLevels(unlocked);
     StaticVariables::Store().SetString(StaticVariables::reloadvideo, free_bullets_flag);
     StaticVariables::Store().SetString(StaticVariables::gun5unlocked, "false");
+    // The city scenes carry the play screen.
     EXPECT_TRUE(engine().LoadFirstScene(StaticVariables::SceneOfLevel(level))) << engine().content_error();
-    EXPECT_NE(engine().Instantiate(engine().LoadTemplate("ui/play_screen")), nullptr) << engine().content_error();
     Frames(1);
     EXPECT_NE(UIHandler::Instance, nullptr);
     return *UIHandler::Instance;
