@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/physics/physics_components.h"
 #include "engine/ui/ui.h"
@@ -56,7 +57,13 @@ Entity* Aim() {
 }  // namespace
 
 Autoplayer::Autoplayer(Engine& engine, std::uint64_t seed, Report report)
-    : engine_(engine), random_(seed ^ 0x9e3779b97f4a7c15ull), report_(std::move(report)) {
+    : engine_(engine), random_(seed ^ 0x9e3779b97f4a7c15ull) {
+  // Every line says when it happened, in game seconds.
+  report_ = [this, report = std::move(report)](const std::string& line) {
+    char when[32];
+    std::snprintf(when, sizeof when, "%7.2fs ", engine_.time().time);
+    report(when + line);
+  };
   zoomed_.yaw_deg_per_px = zoomed_.pitch_deg_per_px = 0.1f;
   gestures_.set_locator([this](const std::string& name) -> std::optional<Vec2> {
     Entity* e = Element(name.c_str());

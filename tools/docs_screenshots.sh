@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Re-takes the screenshots under docs/screenshots from a release build, offscreen.
+# Usage: tools/docs_screenshots.sh [path/to/vantage]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+game=${1:-build/release/app/vantage}
+out=docs/screenshots
+data=$(mktemp -d)
+trap 'rm -rf "$data"' EXIT
+script=$(mktemp)
+trap 'rm -rf "$data" "$script"' EXIT
+
+shot() {  # shot NAME LEVEL FRAMES [extra options...]
+  local name=$1 level=$2 frames=$3
+  shift 3
+  rm -rf "$data"/*
+  "$game" --level "$level" --frames "$frames" --seed 1 --data-dir "$data" --screenshot "$out/$name.png" "$@" >/dev/null
+}
+
+# The mission popup: free bullets claimed, then the help picture for 4 s, then the mission.
+printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}]\n' >"$script"
+shot level1_mission 1 1000 --input "$script"
+# The bot playing: the open view, then the scope on the target, then the result.
+shot level1_play 1 600 --autoplay
+shot level1_scope 1 1000 --autoplay
+shot level1_complete 1 2600 --autoplay
+# A target that gets away: the fail page after the countdown.
+printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}, {"frame": 1000, "type": "click", "target": "MissionStart"}]\n' >"$script"
+shot level3_fail 3 5400 --input "$script"
+echo "screenshots written to $out"
