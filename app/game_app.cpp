@@ -95,6 +95,7 @@ bool GameApp::Start(std::string& error) {
   if (options_.autoplay) {
     // The bot tells what it does; headless, that is all there is to see.
     autoplayer_ = std::make_unique<Autoplayer>(e, options_.seed, [this](const std::string& line) {
+      if (!options_.bot_lines) return;
       if (options_.headless) std::printf("bot: %s\n", line.c_str());
       else log::Info("bot: ", line);
     });

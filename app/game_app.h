@@ -29,6 +29,7 @@ struct AppOptions {
   std::string asset_dir;           // empty: the built-in asset folder
   std::string screenshot;
   bool autoplay = false;
+  bool bot_lines = true;           // the bot prints what it does (headless) or logs it
 };
 
 inline constexpr std::int64_t kDefaultHeadlessFrames = 3600;
