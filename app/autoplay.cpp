@@ -60,8 +60,9 @@ Autoplayer::Autoplayer(Engine& engine, std::uint64_t seed, Report report)
     : engine_(engine), random_(seed ^ 0x9e3779b97f4a7c15ull) {
   // Every line says when it happened, in game seconds.
   report_ = [this, report = std::move(report)](const std::string& line) {
-    char when[32];
-    std::snprintf(when, sizeof when, "%7.2fs ", engine_.time().time);
+    char when[48];
+    std::snprintf(when, sizeof when, "%7.2fs (frame %lld) ", engine_.time().time,
+                  static_cast<long long>(engine_.time().frame));
     report(when + line);
   };
   zoomed_.yaw_deg_per_px = zoomed_.pitch_deg_per_px = 0.1f;

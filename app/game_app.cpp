@@ -1,5 +1,6 @@
 #include "app/game_app.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -102,6 +103,7 @@ bool GameApp::Start(std::string& error) {
     e.set_input_source(autoplayer_.get());
   }
 
+  if (options_.level == -1) options_.level = std::clamp(StaticVariables::iCurrentLevel(), 1, 25);
   if (options_.level != 0) {
     // As the level page does: the level and its city, then the loading screen.
     StaticVariables::iCurrentLevel(options_.level);

@@ -22,7 +22,7 @@ struct AppOptions {
   std::uint64_t seed = 1;
   std::string data_dir;            // empty: the user's data folder
   bool memory_save = false;        // keep the save in memory only (tests)
-  int level = 0;                   // 0: normal start; 1..25: start that level
+  int level = 0;                   // 0: normal start; 1..25: start that level; -1: the saved level
   std::string input_file;
   bool dump_state = false;
   bool verbose = false;

@@ -55,6 +55,7 @@ bool ParseNumber(std::string_view text, T& out) {
 int RunProgram(int argc, char** argv) {
   AppOptions options;
   options.headless = false;
+  bool bot_fallback = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     auto value = [&](std::string& out) -> bool {
@@ -95,11 +96,26 @@ int RunProgram(int argc, char** argv) {
     }
   }
 
-  if (!options.headless) return RunWindowed(options);
+  if (!options.headless) {
+    std::string why;
+    const int code = RunWindowed(options, &why);
+    if (code != kNoDisplay) return code;
+    // No screen here: show what the game does by letting the bot play a level headless.
+    std::fprintf(stderr,
+                 "vantage: no display to open a window on (%s).\n"
+                 "Playing a level headless with the bot instead; its moves are printed below.\n"
+                 "(Run with --headless for scripted runs, or --frames 120 --screenshot shot.png for a picture.)\n",
+                 why.c_str());
+    options.headless = true;
+    options.autoplay = true;
+    if (options.level == 0) options.level = -1;
+    bot_fallback = true;
+  }
   if (!options.screenshot.empty()) return Usage("--screenshot draws a frame, which --headless does not");
   if (options.frames < 0) options.frames = kDefaultHeadlessFrames;
 
   GameApp app(options);
+  int frames_after_result_ = 0;
   std::string error;
   if (!app.Start(error)) {
     std::fprintf(stderr, "vantage: %s\n", error.c_str());
@@ -107,6 +123,8 @@ int RunProgram(int argc, char** argv) {
   }
   for (std::int64_t f = 0; f < options.frames; ++f) {
     app.Step();
+    // The bot's demonstration ends a few seconds after its result page.
+    if (bot_fallback && app.autoplayer() && app.autoplayer()->finished() && (frames_after_result_++ > 180)) break;
     if (const std::string failure = app.failure(); !failure.empty()) {
       std::fprintf(stderr, "vantage: %s\n", failure.c_str());
       if (options.dump_state) std::cout << app.DumpState().dump() << std::endl;

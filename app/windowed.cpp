@@ -20,7 +20,7 @@ namespace {
 constexpr float kMaxFrameSeconds = 0.1f;
 }  // namespace
 
-int RunWindowed(const AppOptions& options) {
+int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
   render::DisplayProbe probe = render::ProbeDisplay();
   if (!probe.can_open && !options.screenshot.empty() && !std::getenv("SDL_VIDEODRIVER")) {
     // A screenshot needs no screen: draw offscreen.
@@ -31,12 +31,8 @@ int RunWindowed(const AppOptions& options) {
     probe = render::ProbeDisplay();
   }
   if (!probe.can_open) {
-    std::fprintf(stderr,
-                 "vantage: no display to open a window on (%s).\n"
-                 "Run it headless instead:  vantage --headless --level 1 --frames 600 --dump-state\n"
-                 "or take a picture offscreen:  vantage --frames 120 --screenshot shot.png\n",
-                 probe.reason.c_str());
-    return 0;
+    if (no_display_reason) *no_display_reason = probe.reason;
+    return kNoDisplay;
   }
 
   render::WindowOptions wo;

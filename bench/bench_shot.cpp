@@ -105,6 +105,58 @@ void BM_ThreeRayShotAtScenery(benchmark::State& state) {
 }
 BENCHMARK(BM_ThreeRayShotAtScenery);
 
+// A shot in the busiest city, level 4 in the station district with its people about: the
+// ray meets the forecourt among the real scenery, and leaves its marks there.
+void BM_ShotInTheBusiestCity(benchmark::State& state) {
+  AppOptions options;
+  options.memory_save = true;
+  options.level = 4;
+  options.asset_dir = VANTAGE_BENCH_ASSET_DIR;
+  GameApp app(options);
+  std::string error;
+  if (!app.Start(error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (int i = 0; i < 2000 && !game::genericShooter::myScript; ++i) app.Step();
+  for (int i = 0; i < 60; ++i) app.Step();
+  game::genericShooter* rifle = game::genericShooter::myScript;
+  if (!rifle || !rifle->rayfirer) {
+    state.SkipWithError("the city has no rifle");
+    return;
+  }
+  Entity& aim = *rifle->rayfirer;
+  auto look_down = [&aim] { aim.set_euler(Vec3(25, 0, 0)); };  // onto the forecourt
+  look_down();
+  auto* resolver = rifle->rayfirer->Get<game::raycastfire>();
+  resolver->inaccuracy = 0.01f;
+  Engine& engine = app.engine();
+  int shots = 0;
+  for (auto _ : state) {
+    resolver->fire();
+    if (++shots % 256 == 0) {
+      state.PauseTiming();
+      // The marks go where the shots landed; clear them so the scene stays the same.
+      for (auto* hit_entity : {resolver->_hit ? resolver->_hit->entity() : nullptr})
+        if (hit_entity)
+          for (Entity* mark : std::vector<Entity*>(hit_entity->children()))
+            if (mark->name().find("Bullet") != std::string::npos || mark->name().find("Impact") != std::string::npos)
+              engine.Destroy(*mark);
+      app.Step();
+      look_down();
+      state.ResumeTiming();
+    }
+  }
+  if (!resolver->_hit) {
+    const Vec3 o = rifle->rayfirer->position(), f = rifle->rayfirer->forward();
+    const std::string why = "the shot met nothing in the city (from " + std::to_string(o.x) + "," + std::to_string(o.y) +
+                            "," + std::to_string(o.z) + " along " + std::to_string(f.x) + "," + std::to_string(f.y) +
+                            "," + std::to_string(f.z) + ", range " + std::to_string(resolver->range) + ")";
+    state.SkipWithError(why.c_str());
+  }
+}
+BENCHMARK(BM_ShotInTheBusiestCity);
+
 }  // namespace
 
 BENCHMARK_MAIN();

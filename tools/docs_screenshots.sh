@@ -23,6 +23,7 @@ shot level1_mission 1 1000 --input "$script"
 # The bot playing: the open view, then the scope on the target, then the result.
 shot level1_play 1 600 --autoplay
 shot level1_scope 1 1000 --autoplay
+shot level1_bullet_camera 1 1420 --autoplay
 shot level1_complete 1 2600 --autoplay
 # A target that gets away: the fail page after the countdown.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}, {"frame": 1000, "type": "click", "target": "MissionStart"}]\n' >"$script"

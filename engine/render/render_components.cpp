@@ -13,11 +13,11 @@ namespace {
 RenderSystem* SystemOf(const Component& c) {
   RenderSystem* system = RenderSystem::Of(c.engine());
   if (!system) {
-    // Once per program: a headless tool without rendering is fine, but say so.
+    // Once per program: headless runs draw nothing on purpose, so this is a debug line.
     static bool told = false;
     if (!told) {
       told = true;
-      log::Warning("entity \"", c.entity().path(),
+      log::Debug("entity \"", c.entity().path(),
                    "\" has render components but the program has no RenderSystem; nothing is drawn");
     }
   }

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "app/game_app.h"
+#include "engine/nav/nav_components.h"
+#include "engine/nav/nav_mesh.h"
 #include "engine/physics/physics_components.h"
 #include "engine/prefs/pref_store.h"
 #include "game/characters/ai_handler.h"
@@ -122,6 +125,33 @@ class LevelFailTest : public ::testing::Test {
   std::unique_ptr<GameApp> app_;
   int coins_at_start_ = 0;
 };
+
+// A minute of each level: everybody walks the routes of their spawn points and nobody
+// leaves the walkable area of the city's baked mesh.
+TEST_F(LevelFailTest, PeopleWalkTheirRoutesOnTheStreetsForAMinute) {
+  for (int level = 1; level <= 4; ++level) {
+    Play(level);
+    const NavMesh* mesh = app_->engine().GetSystem<NavigationSystem>()->mesh();
+    ASSERT_NE(mesh, nullptr);
+    std::map<const Entity*, Vec3> start;
+    for (auto* ai : app_->engine().FindComponents<game::AIHandler>()) start[&ai->entity()] = ai->entity().position();
+    ASSERT_GE(start.size(), 3u) << "level " << level;
+    float farthest = 0;
+    for (int frame = 0; frame < 3600 && StaticVariables::mGameState == eGameState::GamePlay; ++frame) {
+      app_->Step();
+      if (frame % 30 != 0) continue;
+      for (auto* ai : app_->engine().FindComponents<game::AIHandler>()) {
+        const Vec3 p = ai->entity().position();
+        const auto on = mesh->NearestPoint(p, Vec3(0.4f, 0.6f, 0.4f));
+        ASSERT_TRUE(on.has_value()) << "level " << level << ": " << ai->entity().name() << " left the walkable area at "
+                                    << p.x << ", " << p.z;
+        farthest = std::max(farthest, glm::distance(p, start[&ai->entity()]));
+      }
+    }
+    EXPECT_GT(farthest, 10.0f) << "level " << level << ": nobody walked anywhere";
+    app_.reset();
+  }
+}
 
 TEST_F(LevelFailTest, ShootingACivilianFailsTheLevel) {
   Play(1);
