@@ -14,6 +14,7 @@
 #include "game/characters/ai_handler.h"
 #include "game/characters/police_controller.h"
 #include "game/ingame_ui/ui_handler.h"
+#include "game/weapon/bullet_camera.h"
 #include "game/state/static_variables.h"
 
 namespace vantage::testing {
@@ -72,6 +73,28 @@ TEST(LevelsByTheBot, WinsEachOfTheFirstFourLevelsNineTimesInTen) {
     }
     EXPECT_GE(wins, 9) << "level " << level;
   }
+}
+
+// Through input only, the bot turns the view onto the walking courier, zooms, fires; the
+// last target's kill is followed by the bullet camera and lands when the bullet arrives.
+TEST(LevelsByTheBot, TheLastTargetsKillLandsWhenTheFollowedBulletArrives) {
+  auto app = StartLevel(1, 1, true);
+  game::AIHandler* target = nullptr;
+  bool followed_while_alive = false;
+  bool died_while_followed = false;
+  ASSERT_TRUE(RunUntil(*app, [&] {
+    if (!target)
+      for (auto* ai : app->engine().FindComponents<game::AIHandler>())
+        if (ai->is_target()) target = ai;
+    const bool following = game::CameraSmoothFollow::_instance && game::CameraSmoothFollow::_instance->is_following();
+    if (target && following && !target->is_dead()) followed_while_alive = true;
+    if (target && following && target->is_dead()) died_while_followed = true;
+    return Finished();
+  }));
+  EXPECT_EQ(StaticVariables::mGameState, eGameState::LevelWin);
+  EXPECT_TRUE(followed_while_alive) << "the killing shot was not followed by the bullet camera";
+  EXPECT_TRUE(died_while_followed) << "the kill did not land during the flight's end";
+  EXPECT_GE(game::UIHandler::Instance->headshot_count(), 1) << "the bot aims for the head";
 }
 
 // A play of `level` started by hand: free bullets claimed, the mission popup closed.
