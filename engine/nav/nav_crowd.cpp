@@ -37,7 +37,17 @@ struct NavCrowd::Slot {
   Vec3 destination{0};
   float remaining = 0;
   float heading = 0;
+  float best_remaining = 0;     // the closest it has come to its destination
+  float without_progress = 0;   // seconds since it last came closer
 };
+
+namespace {
+// A walker that comes no closer for this long while this near its point has got as near
+// as it can (another person stands there, or a corner holds it off): it has arrived.
+constexpr float kHeldOffSeconds = 1.0f;
+constexpr float kHeldOffMetres = 1.5f;
+constexpr float kProgressMetres = 0.05f;
+}  // namespace
 
 NavCrowd::NavCrowd(const NavMesh& mesh, int max_agents, float max_agent_radius)
     : mesh_(mesh), max_agent_radius_(max_agent_radius) {
@@ -147,6 +157,8 @@ bool NavCrowd::SetDestination(NavAgentId id, const Vec3& target) {
   s->arrived = false;
   s->destination = ToVec3(nearest);
   s->remaining = glm::length(s->destination - Position(id));
+  s->best_remaining = s->remaining;
+  s->without_progress = 0;
   return true;
 }
 
@@ -238,8 +250,23 @@ void NavCrowd::Step(float dt) {
     if (s.has_destination && !s.arrived && !s.stopped && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
         !ag->targetReplan) {
       s.remaining = MeasureRemaining(slot);
+      if (s.remaining < s.best_remaining - kProgressMetres) {
+        s.best_remaining = s.remaining;
+        s.without_progress = 0;
+      } else {
+        s.without_progress += dt;
+      }
       const bool close_to_end = s.remaining <= kArrivalToleranceMetres;
-      if (s.remaining <= s.params.stopping_distance || close_to_end) {
+      const bool held_off = s.without_progress >= kHeldOffSeconds && s.remaining <= kHeldOffMetres;
+      if (held_off && !close_to_end && s.remaining > s.params.stopping_distance) {
+        // As near as it gets: where it stands becomes the end of its walk.
+        crowd_->resetMoveTarget(slot);
+        s.destination = ToVec3(ag->npos);
+        s.remaining = 0;
+        s.arrived = true;
+        std::fill(std::begin(ag->vel), std::end(ag->vel), 0.0f);
+        std::fill(std::begin(ag->dvel), std::end(ag->dvel), 0.0f);
+      } else if (s.remaining <= s.params.stopping_distance || close_to_end) {
         s.arrived = true;
         if (close_to_end && s.params.stopping_distance < kArrivalToleranceMetres) {
           // Braking only approaches the end; set the agent on it.

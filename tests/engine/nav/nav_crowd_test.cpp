@@ -109,6 +109,24 @@ TEST_F(NavCrowdTest, StopFreezesAtOnceAndResumeContinuesThePath) {
   EXPECT_LT(glm::length(crowd.Position(id) - Vec3(12, 0, -12)), 0.01f);
 }
 
+// Two people sent to one spot cannot both stand on it: the one that is held off as near as
+// it can get has arrived too, or a route waiting for its arrival would wait for ever.
+TEST_F(NavCrowdTest, AWalkerHeldOffItsPointByAnotherArrivesAsNearAsItCan) {
+  NavCrowd crowd(*mesh_);
+  const Vec3 spot(12, 0, -12);
+  const NavAgentId first = crowd.Add(Vec3(-12, 0, -12), NavAgentParams{});
+  const NavAgentId second = crowd.Add(Vec3(-12, 0, -14), NavAgentParams{});
+  ASSERT_TRUE(crowd.SetDestination(first, spot));
+  RunUntilArrived(crowd, first, 30.0f);
+  ASSERT_TRUE(crowd.HasArrived(first));
+  ASSERT_TRUE(crowd.SetDestination(second, spot));
+  const float took = RunUntilArrived(crowd, second, 30.0f);
+  EXPECT_TRUE(crowd.HasArrived(second)) << "held off at " << glm::distance(crowd.Position(second), spot) << " m";
+  EXPECT_LT(took, 20.0f);
+  EXPECT_LT(glm::distance(crowd.Position(second), spot), 1.5f);
+  EXPECT_EQ(crowd.Velocity(second), Vec3(0));
+}
+
 TEST_F(NavCrowdTest, ZeroTimeChangesNothing) {
   NavCrowd crowd(*mesh_);
   const NavAgentId id = crowd.Add(Vec3(-12, 0, 10), NavAgentParams{});
