@@ -46,7 +46,7 @@ GameApp::~GameApp() {
   StaticVariables::SetStore(nullptr);
 }
 
-bool GameApp::Start(std::string& error) {
+bool GameApp::Start(std::string& error, const std::function<bool(Engine&, std::string&)>& before_first_scene) {
   log::SetVerbose(options_.verbose);
   StaticVariables::ResetForLaunch();
 
@@ -118,6 +118,7 @@ bool GameApp::Start(std::string& error) {
     error = config.asset_dir + "/scenes/scene_list.json lists no scenes";
     return false;
   }
+  if (before_first_scene && !before_first_scene(e, error)) return false;
   if (!e.LoadFirstScene(e.scene_list().front())) {
     error = e.content_error();
     return false;

@@ -3,6 +3,7 @@
 // the save, and the frame loop. The program runs one; scenario tests and benchmarks
 // run the same thing headless.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,7 +48,9 @@ class GameApp {
   ~GameApp();
 
   // Opens the save, builds the engine and loads the first scene. False with `error`.
-  bool Start(std::string& error);
+  // `before_first_scene` adds what the scenes need from the outside (the window's
+  // renderer, the sound device) before anything is created.
+  bool Start(std::string& error, const std::function<bool(Engine&, std::string&)>& before_first_scene = {});
   // One headless frame of 1/60 s.
   void Step();
   void Step(float seconds);

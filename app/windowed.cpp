@@ -50,30 +50,37 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     AppOptions game_options = options;
     game_options.headless = false;
     GameApp app(game_options);
-    if (!app.Start(error)) {
+    SdlInputSource sdl_input(window.get());
+    RenderSystem* renderer = nullptr;
+    std::unique_ptr<render::UiRenderer> ui;
+    // The renderer and the sound device go in before the first scene, so its entities
+    // find them when they are created.
+    auto add_window_services = [&](Engine& engine, std::string& why) {
+      std::unique_ptr<render::Renderer> gl = render::CreateGlRenderer(&why);
+      if (!gl) {
+        why = "OpenGL 3.3 is not available: " + why + "\nTry --headless.";
+        return false;
+      }
+      auto render_system = std::make_unique<RenderSystem>(std::move(gl), options.seed);
+      renderer = render_system.get();
+      engine.AddSystem(std::move(render_system));
+      InstallAudio(engine, std::shared_ptr<audio::AudioEngine>(audio::OpenAudioEngine(true)));
+      std::string ui_error;
+      ui = render::UiRenderer::Create(&ui_error);
+      if (!ui) std::fprintf(stderr, "vantage: the interface cannot be drawn: %s\n", ui_error.c_str());
+      renderer->AddFrameHook([&engine, &ui](render::RenderFrame& frame) {
+        frame.after_3d = [&engine, &ui](int w, int h) {
+          if (ui) ui->Draw(BuildUiDrawList(engine), Vec2(static_cast<float>(w), static_cast<float>(h)));
+        };
+      });
+      return true;
+    };
+    if (!app.Start(error, add_window_services)) {
       std::fprintf(stderr, "vantage: %s\n", error.c_str());
       return 3;
     }
     Engine& engine = app.engine();
-    SdlInputSource sdl_input(window.get());
     if (options.input_file.empty() && !options.autoplay) engine.set_input_source(&sdl_input);
-    InstallAudio(engine, std::shared_ptr<audio::AudioEngine>(audio::OpenAudioEngine(true)));
-
-    std::unique_ptr<render::Renderer> gl = render::CreateGlRenderer(&error);
-    if (!gl) {
-      std::fprintf(stderr, "vantage: OpenGL 3.3 is not available: %s\nTry --headless.\n", error.c_str());
-      return 1;
-    }
-    auto render_system = std::make_unique<RenderSystem>(std::move(gl), options.seed);
-    RenderSystem* renderer = render_system.get();
-    engine.AddSystem(std::move(render_system));
-    std::unique_ptr<render::UiRenderer> ui = render::UiRenderer::Create(&error);
-    if (!ui) std::fprintf(stderr, "vantage: the interface cannot be drawn: %s\n", error.c_str());
-    renderer->AddFrameHook([&engine, &ui](render::RenderFrame& frame) {
-      frame.after_3d = [&engine, &ui](int w, int h) {
-        if (ui) ui->Draw(BuildUiDrawList(engine), Vec2(static_cast<float>(w), static_cast<float>(h)));
-      };
-    });
 
     // Scripted runs (a frame count) step a fixed 1/60 s so their pictures repeat exactly.
     const bool fixed_step = options.frames >= 0;
