@@ -249,6 +249,7 @@ void Engine::CreateComponent(Component& c) {
     physics_list_.push_back(&c);
   }
   const EntityHandle owner = c.entity().handle();
+  if (c.class_info_->instance_rule) c.class_info_->instance_rule(c, InstanceMoment::kCreate);
   c.OnCreated();
   if (!Alive(owner)) return;
   if (c.enabled_ && c.entity().active_in_hierarchy_) SetComponentLive(c, true);
@@ -259,9 +260,11 @@ void Engine::SetComponentLive(Component& c, bool live) {
   c.active_and_enabled_ = live;
   if (live) {
     QueueFirstActive(c);
+    if (c.class_info_->instance_rule) c.class_info_->instance_rule(c, InstanceMoment::kEnable);
     c.OnEnabled();
   } else {
     c.OnDisabled();
+    if (c.class_info_->instance_rule) c.class_info_->instance_rule(c, InstanceMoment::kDisable);
   }
 }
 
@@ -279,6 +282,7 @@ void Engine::RunFirstActives() {
     c->start_queued_ = false;
     if (!c->active_and_enabled_ || c->started_) continue;  // queued again when it goes live
     c->started_ = true;
+    if (c->class_info_->instance_rule) c->class_info_->instance_rule(*c, InstanceMoment::kFirstActive);
     c->OnFirstActive();
   }
   first_active_queue_.clear();
@@ -315,7 +319,9 @@ void Engine::DeactivateSubtree(Entity& e) {
 static void CallDestroyed(Engine& engine, Entity& e, std::vector<std::unique_ptr<System>>& systems) {
   for (std::size_t i = 0; i < e.components().size(); ++i) {
     Component& c = *e.components()[i];
-    if (c.created()) c.OnDestroyed();
+    if (!c.created()) continue;
+    c.OnDestroyed();
+    if (c.class_info().instance_rule) c.class_info().instance_rule(c, InstanceMoment::kDestroy);
   }
   for (auto& s : systems) s->EntityDestroyed(engine, e);
   const std::vector<Entity*> kids = e.children();

@@ -30,6 +30,7 @@
 #include "engine/core/entity.h"
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
+#include "engine/core/single_instance.h"
 #include "engine/core/value.h"
 
 namespace vantage {
@@ -87,6 +88,8 @@ struct ClassInfo {
   std::unordered_map<std::string, MethodInfo> methods;
   bool has_frame = false;
   bool has_physics_step = false;
+  // The class's single-instance rule (single_instance.h), or empty.
+  std::function<void(Component& self, InstanceMoment moment)> instance_rule;
 
   const FieldInfo* FindField(std::string_view field) const;
   const MethodInfo* FindMethod(std::string_view method) const;
@@ -305,6 +308,14 @@ class ClassBuilder : public FieldList<T> {
                                      }};
     return *this;
   }
+  // The class-wide pointer `slot` follows `rule` (see single_instance.h).
+  ClassBuilder& SingleInstance(T** slot, InstanceRule rule) {
+    info_.instance_rule = [slot, rule](Component& self, InstanceMoment moment) {
+      ApplyInstanceRule(*slot, static_cast<T&>(self), rule, moment);
+    };
+    return *this;
+  }
+
   template <class Owner, class A>
   ClassBuilder& Method(const char* name, void (Owner::*fn)(A)) {
     static_assert(std::is_base_of_v<Owner, T>);

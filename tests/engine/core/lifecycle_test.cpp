@@ -159,3 +159,81 @@ TEST_F(LifecycleTest, DestroyDisablesThenDestroysTheSubtreeAtFrameEnd) {
 
 }  // namespace
 }  // namespace vantage::test
+
+namespace vantage::test {
+namespace {
+
+// The two rules the game's controllers use.
+class CreatedInstance : public Component {
+ public:
+  static inline CreatedInstance* Instance = nullptr;
+  static void Bind(ClassBuilder<CreatedInstance>& c) {
+    c.SingleInstance(&Instance, InstanceRule::kSetOnCreate | InstanceRule::kTakeOnEnableIfEmpty |
+                                    InstanceRule::kClearOnDisable);
+  }
+  CreatedInstance* seen_in_created = nullptr;
+  void OnCreated() override { seen_in_created = Instance; }
+};
+
+class EnabledInstance : public Component {
+ public:
+  static inline EnabledInstance* Instance = nullptr;
+  static void Bind(ClassBuilder<EnabledInstance>& c) {
+    c.SingleInstance(&Instance, InstanceRule::kSetOnEnable | InstanceRule::kClearOnDisable);
+  }
+};
+
+class SingleInstanceTest : public CoreTest {
+ protected:
+  SingleInstanceTest() {
+    registry.Add<CreatedInstance>("CreatedInstance");
+    registry.Add<EnabledInstance>("EnabledInstance");
+  }
+  ~SingleInstanceTest() override {
+    CreatedInstance::Instance = nullptr;
+    EnabledInstance::Instance = nullptr;
+  }
+};
+
+TEST_F(SingleInstanceTest, SetOnCreateTakenWhenEmptyClearedOnDisableAndDestroy) {
+  Start();
+  Entity& a = engine->CreateEntity("a");
+  auto* first = a.Add<CreatedInstance>();
+  EXPECT_EQ(first->seen_in_created, first) << "set before the class's own creation hook runs";
+  Entity& b = engine->CreateEntity("b");
+  auto* second = b.Add<CreatedInstance>();
+  EXPECT_EQ(CreatedInstance::Instance, second) << "the last one created wins";
+
+  a.SetActive(false);
+  EXPECT_EQ(CreatedInstance::Instance, second) << "disabling another one leaves the instance alone";
+  b.SetActive(false);
+  EXPECT_EQ(CreatedInstance::Instance, nullptr);
+  a.SetActive(true);
+  EXPECT_EQ(CreatedInstance::Instance, first) << "taken on enable when empty";
+  b.SetActive(true);
+  EXPECT_EQ(CreatedInstance::Instance, first) << "not taken when there is one";
+
+  b.SetActive(false);
+  engine->Destroy(b);
+  engine->Destroy(a);
+  Frames(1);
+  EXPECT_EQ(CreatedInstance::Instance, nullptr) << "a destroyed instance never stays registered";
+}
+
+TEST_F(SingleInstanceTest, SetOnEnableTakesOverAndDestroyClears) {
+  Start();
+  Entity& a = engine->CreateEntity("a");
+  auto* first = a.Add<EnabledInstance>();
+  Entity& b = engine->CreateEntity("b");
+  auto* second = b.Add<EnabledInstance>();
+  EXPECT_EQ(EnabledInstance::Instance, second);
+  a.SetActive(false);
+  a.SetActive(true);
+  EXPECT_EQ(EnabledInstance::Instance, first);
+  engine->Destroy(a);
+  Frames(1);
+  EXPECT_EQ(EnabledInstance::Instance, nullptr);
+}
+
+}  // namespace
+}  // namespace vantage::test
