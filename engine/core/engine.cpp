@@ -6,6 +6,7 @@
 
 #include "engine/content/scene_loader.h"
 #include "engine/input/input_state.h"
+#include "engine/platform/clock.h"
 #include "engine/platform/device.h"
 #include "engine/prefs/pref_store.h"
 
@@ -40,6 +41,7 @@ Engine::Engine(EngineConfig config, Registry& registry)
   prefs_ = own_prefs_.get();
   input_ = std::make_unique<InputState>();
   device_ = std::make_unique<Device>();
+  clock_ = std::make_unique<SystemClock>();
   loader_ = std::make_unique<SceneLoader>(*this, config_.asset_dir);
   ReadSceneList();
 }
@@ -62,6 +64,10 @@ Engine::~Engine() {
 Engine* Engine::Current() { return g_current; }
 
 void Engine::set_device(std::unique_ptr<Device> device) { device_ = std::move(device); }
+
+void Engine::set_clock(std::unique_ptr<Clock> clock) {
+  clock_ = clock ? std::move(clock) : std::make_unique<SystemClock>();
+}
 
 void Engine::AddSystem(std::unique_ptr<System> system) {
   systems_.push_back(std::move(system));

@@ -27,6 +27,7 @@ namespace vantage {
 class PrefStore;
 class SceneLoader;
 class Device;
+class Clock;
 class InputState;
 
 // A scene load that runs over several frames; poll progress() each frame.
@@ -80,6 +81,9 @@ class Engine {
   void set_input_source(InputSource* source) { input_source_ = source; }
   Device& device() { return *device_; }
   void set_device(std::unique_ptr<Device> device);
+  // The local date and time: the system clock unless a test or bot sets another.
+  Clock& clock() { return *clock_; }
+  void set_clock(std::unique_ptr<Clock> clock);
   Vec2 screen_size() const { return screen_size_; }
   void set_screen_size(Vec2 size) { screen_size_ = size; }
 
@@ -221,6 +225,7 @@ class Engine {
   InputSource* input_source_ = nullptr;
   std::unique_ptr<InputState> input_;
   std::unique_ptr<Device> device_;
+  std::unique_ptr<Clock> clock_;
   std::unique_ptr<SceneLoader> loader_;
   std::vector<std::unique_ptr<System>> systems_;
   std::unordered_map<std::type_index, std::any> services_;
