@@ -28,4 +28,7 @@ shot level1_complete 1 2600 --autoplay
 # A target that gets away: the fail page after the countdown.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}, {"frame": 1000, "type": "click", "target": "MissionStart"}]\n' >"$script"
 shot level3_fail 3 5400 --input "$script"
+# The daily bonus over the main menu of a fresh save, opened by itself after the menu appears.
+rm -rf "$data"/*
+"$game" --frames 600 --seed 1 --data-dir "$data" --screenshot "$out/menu_daily_bonus.png" >/dev/null
 echo "screenshots written to $out"
