@@ -73,15 +73,7 @@ Autoplayer::Autoplayer(Engine& engine, std::uint64_t seed, Report report)
   });
 }
 
-Entity* Autoplayer::Element(const char* name) const {
-  Entity* found = nullptr;
-  engine_.ForEachEntity(
-      [&](Entity& e) {
-        if (!found && e.name() == name && e.Get<UIRect>()) found = &e;
-      },
-      false);
-  return found;
-}
+Entity* Autoplayer::Element(const char* name) const { return FindUiElement(engine_, name); }
 
 void Autoplayer::Poll(InputFrame& out, std::int64_t frame, double time, Vec2 screen_size) {
   WatchOutcomes();

@@ -83,12 +83,7 @@ bool GameApp::Start(std::string& error, const std::function<bool(Engine&, std::s
     scripted_.Add(events);
   }
   scripted_.set_locator([this](const std::string& name) -> std::optional<Vec2> {
-    Entity* found = nullptr;
-    engine_->ForEachEntity(
-        [&](Entity& ent) {
-          if (!found && ent.name() == name && ent.Get<UIRect>()) found = &ent;
-        },
-        false);
+    Entity* found = FindUiElement(*engine_, name);
     if (!found) return std::nullopt;
     return found->Get<UIRect>()->ScreenRect().center();
   });
@@ -171,6 +166,16 @@ nlohmann::json GameApp::DumpState() const {
   j["rifle"] = game::DumpRifle(*engine_);
   j["people"] = game::DumpPeople(*engine_);
   j["playerHitpoints"] = game::DumpPlayerHitpoints(*engine_);
+  j["ui"] = json::array();
+  for (const UiElementInfo& el : ListUiElements(*engine_)) {
+    json entry{{"path", el.path}, {"name", el.name}};
+    if (el.has_text) entry["text"] = el.text;
+    entry["clickable"] = el.clickable;
+    j["ui"].push_back(std::move(entry));
+  }
+  j["prefs"] = json::object();
+  for (const auto& [key, value] : save_->Snapshot())
+    std::visit([&, &k = key](const auto& v) { j["prefs"][k] = v; }, value);
   return j;
 }
 

@@ -85,7 +85,14 @@ void TitleEyeEffect::FadeTo(float to) {
   TweenParams p;
   p.duration = kTitleFadeSeconds;
   p.ease = Ease::Linear;
-  p.on_update = "OnValueChange";
+  // Called directly rather than by message: the title keeps breathing while its page is
+  // off screen, and a message to a switched-off entity is a content error.
+  const EntityHandle self = entity().handle();
+  Engine* e = &engine();
+  p.on_update_fn = [self, e](float v) {
+    if (Entity* owner = e->Resolve(self))
+      if (auto* eye = owner->Get<TitleEyeEffect>()) eye->OnValueChange(v);
+  };
   tweens->TweenValue(entity(), alphaVal, to, p);
 }
 

@@ -114,8 +114,14 @@ void FadeBackdrop(PopUpAnimationHandler& self, UIOpacityGroup& backdrop, float f
   TweenParams p;
   p.duration = kBackdropFadeSeconds;
   p.ease = Ease::Linear;
-  p.on_update = "FadeCenterObject";
-  p.callback_target = self.entity().handle();
+  // Called directly rather than by message: the fade's last step lands as the popup
+  // switches itself off, and a message to a switched-off entity is a content error.
+  const EntityHandle popup = self.entity().handle();
+  Engine* e = &self.engine();
+  p.on_update_fn = [popup, e](float v) {
+    if (Entity* owner = e->Resolve(popup))
+      if (auto* anim = owner->Get<PopUpAnimationHandler>()) anim->FadeCenterObject(v);
+  };
   tweens->TweenValue(backdrop.entity(), from, to, p);
 }
 }  // namespace
