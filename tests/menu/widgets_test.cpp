@@ -153,7 +153,7 @@ TEST_F(WidgetsTest, AHighlightDisabledBeforeItsDelayNeverPulses) {
   button.SetActive(true);
   button.SetActive(false);
   RunFor(1.0);
-  EXPECT_FALSE(TweenSystem::Of(engine())->HasTweens(button));
+  EXPECT_FALSE(engine().Service<TweenSystem>().HasTweens(button));
   EXPECT_EQ(button.local_scale(), Vec3(1));
 }
 
@@ -176,7 +176,7 @@ TEST_F(WidgetsTest, AHighlightGrowsToOnePointOneAndBackEachSecondFromAQuarterSec
   // Switched off mid-pulse, the button gets its size back and pulses afresh next time.
   button.SetActive(false);
   EXPECT_EQ(button.local_scale(), Vec3(1));
-  EXPECT_FALSE(TweenSystem::Of(engine())->HasTweens(button));
+  EXPECT_FALSE(engine().Service<TweenSystem>().HasTweens(button));
   button.SetActive(true);
   RunFor(0.8);
   EXPECT_TRUE(button.Get<game::ButtonHighLightScript>()->pulsing());
@@ -195,7 +195,7 @@ TEST_F(WidgetsTest, APunchHighlightShakesAndSettlesEachTime) {
   }
   EXPECT_GT(furthest, 0.03f);
   EXPECT_LE(furthest, 0.1f + 1e-4f);
-  EXPECT_TRUE(TweenSystem::Of(engine())->HasTweens(button)) << "the punch repeats";
+  EXPECT_TRUE(engine().Service<TweenSystem>().HasTweens(button)) << "the punch repeats";
 }
 
 TEST_F(WidgetsTest, APressEndsThePulseAndPunchesFromFullSizeEveryTime) {
@@ -211,7 +211,7 @@ TEST_F(WidgetsTest, APressEndsThePulseAndPunchesFromFullSizeEveryTime) {
     furthest = std::max(furthest, std::fabs(ScaleX(button) - 1));
   }
   EXPECT_GT(furthest, 0.05f);
-  EXPECT_FALSE(TweenSystem::Of(engine())->HasTweens(button)) << "the pulse came back without an enable";
+  EXPECT_FALSE(engine().Service<TweenSystem>().HasTweens(button)) << "the pulse came back without an enable";
   EXPECT_NEAR(ScaleX(button), 1.0f, 1e-4f);
 
   // Pressed twice quickly: the second press starts again from full size.
