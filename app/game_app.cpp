@@ -10,7 +10,7 @@
 #include "engine/physics/physics_components.h"
 #include "engine/prefs/pref_store.h"
 #include "engine/render/render_components.h"
-#include "engine/tween/tween.h"
+#include "engine/services/standard_services.h"
 #include "engine/ui/ui.h"
 #include "game/characters/people_dump.h"
 #include "game/register_game.h"
@@ -46,7 +46,8 @@ GameApp::~GameApp() {
   StaticVariables::SetStore(nullptr);
 }
 
-bool GameApp::Start(std::string& error, const std::function<bool(Engine&, std::string&)>& before_first_scene) {
+bool GameApp::Start(std::string& error, StandardServices services,
+                    const std::function<bool(Engine&, std::string&)>& before_first_scene) {
   log::SetVerbose(options_.verbose);
   StaticVariables::ResetForLaunch();
 
@@ -70,12 +71,7 @@ bool GameApp::Start(std::string& error, const std::function<bool(Engine&, std::s
     return false;
   }
 
-  InstallAudio(e, std::shared_ptr<audio::AudioEngine>(audio::CreateSilentAudioEngine()));
-  e.AddSystem(std::make_unique<UiSystem>());
-  e.AddSystem(std::make_unique<TweenSystem>());
-  e.AddSystem(std::make_unique<NavigationSystem>());
-  e.AddSystem(std::make_unique<AnimationSystem>());
-  PhysicsSystem::Of(e);
+  InstallStandardServices(e, std::move(services));
 
   if (!options_.input_file.empty()) {
     std::vector<ScriptedEvent> events;
@@ -83,12 +79,7 @@ bool GameApp::Start(std::string& error, const std::function<bool(Engine&, std::s
     scripted_.Add(events);
   }
   scripted_.set_locator([this](const std::string& name) -> std::optional<Vec2> {
-    Entity* found = nullptr;
-    engine_->ForEachEntity(
-        [&](Entity& ent) {
-          if (!found && ent.name() == name && ent.Get<UIRect>()) found = &ent;
-        },
-        false);
+    Entity* found = FindUiElement(*engine_, name);
     if (!found) return std::nullopt;
     return found->Get<UIRect>()->ScreenRect().center();
   });
@@ -171,6 +162,16 @@ nlohmann::json GameApp::DumpState() const {
   j["rifle"] = game::DumpRifle(*engine_);
   j["people"] = game::DumpPeople(*engine_);
   j["playerHitpoints"] = game::DumpPlayerHitpoints(*engine_);
+  j["ui"] = json::array();
+  for (const UiElementInfo& el : ListUiElements(*engine_)) {
+    json entry{{"path", el.path}, {"name", el.name}};
+    if (el.has_text) entry["text"] = el.text;
+    entry["clickable"] = el.clickable;
+    j["ui"].push_back(std::move(entry));
+  }
+  j["prefs"] = json::object();
+  for (const auto& [key, value] : save_->Snapshot())
+    std::visit([&, &k = key](const auto& v) { j["prefs"][k] = v; }, value);
   return j;
 }
 

@@ -38,7 +38,7 @@ int DailyBonusScript::RewardForDay(int streak_day) {
 
 void DailyBonusScript::EvaluateDay() {
   PrefStore& save = Save();
-  const LocalDateTime today = engine().clock().Today();
+  const LocalDateTime today = engine().Service<Clock>().Today();
 
   LocalDateTime last;
   bool first_run = !save.HasKey(_dailyBonusStrin);
@@ -98,7 +98,7 @@ void DailyBonusUIHandler::UpdateClaimControl() {
 }
 
 void DailyBonusUIHandler::OnFirstActive() {
-  _NextClaimDay = engine().clock().Today().AddDays(1);
+  _NextClaimDay = engine().Service<Clock>().Today().AddDays(1);
   setDataBasedOnSelected();
 }
 
@@ -133,7 +133,7 @@ void DailyBonusUIHandler::OnFrame() {
     return;
   }
   // Rewritten only when the second changes: the line is redrawn once a second, not every frame.
-  const std::int64_t left = _NextClaimDay.SecondsSince(engine().clock().Now());
+  const std::int64_t left = _NextClaimDay.SecondsSince(engine().Service<Clock>().Now());
   if (left == shown_seconds_left_ && !label->text.empty()) return;
   shown_seconds_left_ = left;
   label->text = CountdownText(left);

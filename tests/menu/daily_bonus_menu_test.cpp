@@ -27,7 +27,7 @@ class DailyBonusMenuTest : public GameFixture {
     StartGame();
     auto clock = std::make_unique<SetClock>(LocalDateTime{2026, 12, 23, 18, 30, 0});
     clock_ = clock.get();
-    engine().set_clock(std::move(clock));
+    engine().Install<Clock>(std::move(clock));
   }
   bool PopupShown() {
     Entity* popup = engine().FindEntity("obj_DailyBonus");
@@ -58,6 +58,14 @@ class DailyBonusMenuTest : public GameFixture {
 
   SetClock* clock_ = nullptr;
 };
+
+// Played for real, the day comes from the system's clock in the player's time zone.
+TEST(DailyBonusClock, TheGameReadsTheSystemClock) {
+  GameApp app(AppOptions{.memory_save = true});
+  std::string error;
+  ASSERT_TRUE(app.Start(error)) << error;
+  EXPECT_NE(dynamic_cast<SystemClock*>(&app.engine().Service<Clock>()), nullptr);
+}
 
 TEST_F(DailyBonusMenuTest, OpensAboutASecondAfterTheMainMenuOnAFreshSave) {
   ASSERT_TRUE(RunUntilScene("MenuScene"));

@@ -11,6 +11,7 @@
 #include "app/game_app.h"
 #include "engine/platform/clock.h"
 #include "engine/prefs/pref_store.h"
+#include "engine/services/standard_services.h"
 #include "engine/ui/ui.h"
 #include "game/menu/daily_bonus.h"
 #include "game/state/static_variables.h"
@@ -33,10 +34,11 @@ class DailyBonusTest : public ::testing::Test {
     EngineConfig config;
     config.asset_dir = VANTAGE_TEST_FIXTURE_DIR;
     engine_ = std::make_unique<Engine>(config, registry_);
+    StandardServices services;
     auto clock = std::make_unique<SetClock>(At(2026, 12, 23));
     clock_ = clock.get();
-    engine_->set_clock(std::move(clock));
-    engine_->AddSystem(std::make_unique<UiSystem>());
+    services.clock = std::move(clock);
+    InstallStandardServices(*engine_, std::move(services));
     DailyBonusScript::isDailyBonusAvaliable = false;
   }
   void TearDown() override {

@@ -6,7 +6,6 @@
 #include <ctime>
 #include <string>
 
-#include "engine/core/engine.h"
 #include "engine/platform/clock.h"
 
 namespace vantage {
@@ -69,18 +68,6 @@ TEST(SystemClock, FollowsTheTimeZone) {
   else unsetenv("TZ");
   tzset();
   EXPECT_EQ(difference, 14 * 3600);
-}
-
-TEST(EngineClock, IsTheSystemClockUntilOneIsSet) {
-  Registry registry;
-  Engine engine({}, registry);
-  EXPECT_NE(dynamic_cast<SystemClock*>(&engine.clock()), nullptr);
-  engine.set_clock(std::make_unique<SetClock>(LocalDateTime{2026, 12, 23, 23, 59, 59}));
-  EXPECT_EQ(engine.clock().Today(), (LocalDateTime{2026, 12, 23, 0, 0, 0}));
-  static_cast<SetClock&>(engine.clock()).Advance(1);
-  EXPECT_EQ(engine.clock().Now(), (LocalDateTime{2026, 12, 24, 0, 0, 0}));
-  engine.set_clock(nullptr);
-  EXPECT_NE(dynamic_cast<SystemClock*>(&engine.clock()), nullptr);
 }
 
 }  // namespace
