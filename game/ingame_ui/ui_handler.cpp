@@ -308,7 +308,12 @@ void UIHandler::Watchandcontinue() {
 
 void UIHandler::PlayerGetHit(int health) {
   if (UIImage* bar = _PlayerHeathProgressBar.get()) bar->fill_amount = static_cast<float>(health) / 100.0f;
-  if (auto* bleed = engine().FindComponent<ScreenBleed>()) bleed->blood_amount = kBleedOnHit;
+  if (!bleed_looked_up_) {
+    bleed_looked_up_ = true;
+    bleed_ = Ref<ScreenBleed>(engine().FindComponent<ScreenBleed>());
+    if (!bleed_) log::Warning("UIHandler on \"", entity().path(), "\": the scene has no ScreenBleed; hits show no bleed");
+  }
+  if (ScreenBleed* bleed = bleed_.get()) bleed->blood_amount = kBleedOnHit;
 }
 
 void UIHandler::SetAimPointerVisibility(bool isVisible) {

@@ -106,7 +106,7 @@ void raycastfire::firebullet() {
   if (!e) return;
   log::Debug("---- Ray Hit :::: ", e->name(), "::::", e->tag());
   if (ShowBulletFire()) {
-    CallInGameInterface(engine(), "SetInGameUIVisibility", false);
+    if (PlayScreenEvents* ui = PlayScreen("SetInGameUIVisibility")) ui->SetInGameUIVisibility(false);
     if (genericShooter::myScript) genericShooter::myScript->CreateBullet(_hit->point);
     return;
   }
@@ -219,7 +219,11 @@ void raycastfire::OnShootingCar(Entity& car) {
     Schedule("CallLevelComplete", kCompleteAfterSeconds);
 }
 
-void raycastfire::CallLevelComplete() { ShowLevelComplete(engine()); }
-void raycastfire::CallLevelFail() { ShowLevelFail(engine()); }
+void raycastfire::CallLevelComplete() {
+  if (PlayScreenEvents* ui = PlayScreen("ShowLevelComplete")) ui->ShowLevelComplete();
+}
+void raycastfire::CallLevelFail() {
+  if (PlayScreenEvents* ui = PlayScreen("ShowLevelFail")) ui->ShowLevelFail();
+}
 
 }  // namespace vantage::game
