@@ -28,6 +28,7 @@ constexpr int kFailRewardPerLevel = 100;
 constexpr int kFailRewardCap = 1000;
 const Vec2 kBannerStart{0, -150};
 constexpr float kBannerRise = 500;
+constexpr int kGiftRifle = 5;  // the rifle the gift box gives
 
 // The advertising manager comes as a scene component "AdManager"; until a scene has one,
 // advert requests are logged and skipped (nothing here waits for an advert).
@@ -233,7 +234,7 @@ void UIHandler::OnButtonClick(std::string _btnName) {
   if (state == eGameState::GamePlay) {
     if (_btnName == "Retry") {
       engine().set_time_scale(1);
-      engine().LoadScene("LoadingScene");
+      engine().LoadScene(kLoadingScene);
     } else if (_btnName == "Sound") {
       engine().set_time_scale(1);
       if (SoundsHandler::Instance) SoundsHandler::Instance->ChangeSoundState();
@@ -267,11 +268,11 @@ void UIHandler::checkForSoundButtons() {
 
 // ------------------------------------------------------------------ leaving a play
 
-void UIHandler::OnHome() { engine().LoadScene("MenuScene"); }
+void UIHandler::OnHome() { engine().LoadScene(kMenuScene); }
 
 void UIHandler::OnRetry() {
   StaticVariables::isShowGuns = true;
-  engine().LoadScene("MenuScene");
+  engine().LoadScene(kMenuScene);
 }
 
 void UIHandler::OnNext() {
@@ -283,25 +284,21 @@ void UIHandler::OnNext() {
     Schedule("closegiftbox", kGiftBoxSeconds);
     return;
   }
-  engine().LoadScene("MenuScene");
+  engine().LoadScene(kMenuScene);
 }
 
 void UIHandler::Gun5claim() {
-  std::string guns = StaticVariables::strUnlockedGun();
-  if (guns.size() >= 5) {
-    guns[4] = '1';
-    StaticVariables::strUnlockedGun(guns);
-  }
+  StaticVariables::UnlockGun(kGiftRifle);
   Show(obj_giftbox, false);
   StaticVariables::Store().SetString(StaticVariables::gun5unlocked, "true");
-  engine().LoadScene("MenuScene");
+  engine().LoadScene(kMenuScene);
 }
 
-void UIHandler::closegiftbox() { engine().LoadScene("MenuScene"); }
+void UIHandler::closegiftbox() { engine().LoadScene(kMenuScene); }
 
 void UIHandler::Watchandcontinue() {
   AskAdvertising(engine(), "ShowRewarded");
-  engine().LoadScene("LoadingScene");
+  engine().LoadScene(kLoadingScene);
 }
 
 // ------------------------------------------------------------------ heads-up display
