@@ -20,7 +20,6 @@ constexpr float kRunSpeed = 7.0f;  // metres per second, plus a little spread pe
 constexpr float kRunSpread[2] = {-0.2f, 0.3f};
 constexpr float kWalkSpeed = 2.5f;
 constexpr float kWalkSpread[2] = {0.1f, 0.3f};
-constexpr float kHeadShotFactor = 1.5f;
 constexpr float kCivilianFailDelay = 1.0f;
 constexpr float kAlertFailDelay = 0.25f;
 constexpr float kLevelCompleteDelay = 4.0f;
@@ -38,12 +37,6 @@ Entity* FindPlayerView() {
     return &scope->entity();
   if (Camera* main = Camera::Main()) return &main->entity();
   return nullptr;
-}
-
-int BulletDamage(bool head_shot) {
-  const int gun = std::clamp(StaticVariables::iSelectedGun(), 1, static_cast<int>(StaticVariables::_bullethitValues.size()));
-  const float value = static_cast<float>(StaticVariables::_bullethitValues[static_cast<std::size_t>(gun - 1)]);
-  return static_cast<int>(value * (head_shot ? kHeadShotFactor : 1.0f));
 }
 
 }  // namespace
@@ -164,6 +157,12 @@ void AIHandler::OnFrame() {
   const bool still = agent->velocity() == Vec3(0);
   if (agent->remaining_distance() <= agent->stopping_distance && (agent->has_path() || still))
     ChangeAIFuntionAfterPointReach();
+}
+
+int AIHandler::BulletDamage(bool head_shot) {
+  const int gun = std::clamp(StaticVariables::iSelectedGun(), 1, static_cast<int>(StaticVariables::_bullethitValues.size()));
+  const float value = static_cast<float>(StaticVariables::_bullethitValues[static_cast<std::size_t>(gun - 1)]);
+  return static_cast<int>(value * (head_shot ? kHeadShotFactor : 1.0f));
 }
 
 void AIHandler::OnBulletHit(const RaycastHit& hit, bool isHeadShot) {

@@ -26,7 +26,6 @@ namespace vantage::game {
 
 
 namespace {
-constexpr float kHeadshotFactor = 1.5f;
 constexpr float kCarMass = 10;
 constexpr float kCarLiftForce = 5000;
 constexpr float kCarPushForce = 10000;
@@ -149,12 +148,7 @@ bool raycastfire::ShowBulletFire() {
     return true;
   }
   AIHandler* person = PersonOf(*e);
-  const int gun = std::clamp(StaticVariables::iSelectedGun(), 1, static_cast<int>(StaticVariables::_bullethitValues.size()));
-  const float value = static_cast<float>(StaticVariables::_bullethitValues[static_cast<std::size_t>(gun - 1)]);
-  if (!person) return false;
-  const float health = static_cast<float>(person->_AIHealth);
-  const bool killing_headshot = IsHeadZone(n) && value * kHeadshotFactor >= health;
-  if (!killing_headshot && value < health) return false;
+  if (!person || !person->WouldDie(IsHeadZone(n))) return false;
   person->StopMovement(false);
   StopAllAnimations();
   return true;
