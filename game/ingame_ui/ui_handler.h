@@ -9,6 +9,7 @@
 #include "engine/render/render_components.h"
 #include "engine/ui/ui.h"
 #include "game/ingame_ui/ingame_ui_calls.h"
+#include "game/state/static_variables.h"
 
 namespace vantage::game {
 
@@ -96,6 +97,16 @@ class UIHandler : public Component, public PlayScreenEvents {
   bool bleed_looked_up_ = false;
   void CountUp(int to, float delay, const char* method);
   void FadePage(const char* method);
+  // A result page's by-name setters and the state the game is in once it has shown.
+  struct ResultPage {
+    const char* fade;
+    const char* level_reward;
+    const char* headshot_reward;
+    const char* total_reward;
+    eGameState shown_state;
+  };
+  // Fades the page in and counts its three rewards up from 0.
+  Sequence ResultAnimation(ResultPage page);
   void ShowHelpThenTask();
 
   bool prelvlavtive = false;
