@@ -13,6 +13,8 @@
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
 #include "game/characters/people_dump.h"
+#include "game/platform/platform_overlay.h"
+#include "game/platform/platform_settings.h"
 #include "game/register_game.h"
 #include "game/weapon/generic_shooter.h"
 #include "game/scene_flow/scene_flow.h"
@@ -76,6 +78,13 @@ bool GameApp::Start(std::string& error, const std::function<bool(Engine&, std::s
   e.AddSystem(std::make_unique<NavigationSystem>());
   e.AddSystem(std::make_unique<AnimationSystem>());
   PhysicsSystem::Of(e);
+  // The platform settings are checked before the first scene: a bad address stops the start.
+  game::PlatformSettingsOf(e);
+  if (!e.content_error().empty()) {
+    error = e.content_error();
+    return false;
+  }
+  e.SetService<AdService>(std::make_shared<game::HouseAdService>(e));
 
   if (!options_.input_file.empty()) {
     std::vector<ScriptedEvent> events;
@@ -171,6 +180,8 @@ nlohmann::json GameApp::DumpState() const {
   j["rifle"] = game::DumpRifle(*engine_);
   j["people"] = game::DumpPeople(*engine_);
   j["playerHitpoints"] = game::DumpPlayerHitpoints(*engine_);
+  j["ads"] = game::DumpAds(*engine_);
+  j["toasts"] = game::DumpToasts(*engine_);
   return j;
 }
 
