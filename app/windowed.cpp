@@ -7,6 +7,8 @@
 
 #include "engine/audio/audio_components.h"
 #include "engine/input/sdl_input_source.h"
+#include "engine/platform/device.h"
+#include "engine/render/desktop_device.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/render_components.h"
 #include "engine/render/ui_draw.h"
@@ -64,6 +66,7 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
       auto render_system = std::make_unique<RenderSystem>(std::move(gl), options.seed);
       renderer = render_system.get();
       engine.AddSystem(std::move(render_system));
+      engine.set_device(std::make_unique<render::DesktopDevice>());
       InstallAudio(engine, std::shared_ptr<audio::AudioEngine>(audio::OpenAudioEngine(true)));
       std::string ui_error;
       ui = render::UiRenderer::Create(&ui_error);
@@ -88,6 +91,7 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     for (std::int64_t f = 0; !window->close_requested() && (options.frames < 0 || f < options.frames); ++f) {
       int w = 0, h = 0;
       window->DrawableSize(&w, &h);
+      window->SetScreenSaverAllowed(engine.device().sleep_timeout() != Device::kNeverSleep);
       engine.set_screen_size(Vec2(static_cast<float>(w), static_cast<float>(h)));
       const auto now = std::chrono::steady_clock::now();
       float dt = std::chrono::duration<float>(now - last).count();
