@@ -70,7 +70,7 @@ void PlatformOverlay::StartNextToast() {
   if (toasts_shown_.size() > kToastHistory) toasts_shown_.erase(toasts_shown_.begin());
   log::Info("toast: ", toast_text_);
   if (Entity* toast = MakeFromTemplate(engine(), kToastTemplate, entity())) {
-    SetChildText(*toast, "Text", toast_text_);
+    SetChildText(*toast, "ToastText", toast_text_);
     if (auto* group = toast->Get<UIOpacityGroup>()) group->alpha = 0;
     toast_ = toast->handle();
   }
@@ -109,9 +109,9 @@ void PlatformOverlay::OpenNextCard() {
     return;
   }
   HoldPlay();
-  SetChildText(*card, "Title", next.text.title);
-  SetChildText(*card, "Text", next.text.text);
-  SetChildSprite(*card, "Icon", next.text.icon);
+  SetChildText(*card, "AdTitle", next.text.title);
+  SetChildText(*card, "AdText", next.text.text);
+  SetChildSprite(*card, "AdIcon", next.text.icon);
   card_ = card->handle();
   card_kind_ = next.kind;
   card_on_end_ = std::move(next.on_end);
@@ -162,9 +162,9 @@ void PlatformOverlay::ShowBanner(const HouseCardText& text) {
   HideBanner();
   Entity* banner = MakeFromTemplate(engine(), kBannerTemplate, entity());
   if (!banner) return;
-  SetChildText(*banner, "Title", text.title);
-  SetChildText(*banner, "Text", text.text);
-  SetChildSprite(*banner, "Icon", text.icon);
+  SetChildText(*banner, "BannerTitle", text.title);
+  SetChildText(*banner, "BannerText", text.text);
+  SetChildSprite(*banner, "BannerIcon", text.icon);
   banner_ = banner->handle();
 }
 
@@ -205,10 +205,10 @@ void PlatformOverlay::UpdateVideoLook() {
   Entity* card = engine().Resolve(card_);
   if (!card) return;
   const float fraction = std::clamp(card_elapsed_ / kRewardedSeconds, 0.0f, 1.0f);
-  if (Entity* bar = card->FindDescendant("Progress"))
+  if (Entity* bar = card->FindDescendant("AdProgress"))
     if (UIImage* img = bar->Get<UIImage>()) img->fill_amount = fraction;
   const int left = static_cast<int>(std::ceil(kRewardedSeconds - card_elapsed_ - 1e-4f));
-  SetChildText(*card, "Countdown", left > 0 ? "Video ends in " + std::to_string(left) + " s" : "");
+  SetChildText(*card, "AdCountdown", left > 0 ? "Video ends in " + std::to_string(left) + " s" : "");
 }
 
 void PlatformOverlay::OnDestroyed() { ReleasePlay(); }
