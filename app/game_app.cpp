@@ -10,11 +10,10 @@
 #include "engine/physics/physics_components.h"
 #include "engine/prefs/pref_store.h"
 #include "engine/render/render_components.h"
-#include "engine/tween/tween.h"
+#include "engine/services/standard_services.h"
 #include "engine/ui/ui.h"
 #include "game/characters/people_dump.h"
 #include "game/platform/platform_overlay.h"
-#include "game/platform/platform_settings.h"
 #include "game/register_game.h"
 #include "game/weapon/generic_shooter.h"
 #include "game/scene_flow/scene_flow.h"
@@ -48,7 +47,8 @@ GameApp::~GameApp() {
   StaticVariables::SetStore(nullptr);
 }
 
-bool GameApp::Start(std::string& error, const std::function<bool(Engine&, std::string&)>& before_first_scene) {
+bool GameApp::Start(std::string& error, StandardServices services,
+                    const std::function<bool(Engine&, std::string&)>& before_first_scene) {
   log::SetVerbose(options_.verbose);
   StaticVariables::ResetForLaunch();
 
@@ -72,19 +72,9 @@ bool GameApp::Start(std::string& error, const std::function<bool(Engine&, std::s
     return false;
   }
 
-  InstallAudio(e, std::shared_ptr<audio::AudioEngine>(audio::CreateSilentAudioEngine()));
-  e.AddSystem(std::make_unique<UiSystem>());
-  e.AddSystem(std::make_unique<TweenSystem>());
-  e.AddSystem(std::make_unique<NavigationSystem>());
-  e.AddSystem(std::make_unique<AnimationSystem>());
-  PhysicsSystem::Of(e);
+  InstallStandardServices(e, std::move(services));
   // The platform settings are checked before the first scene: a bad address stops the start.
-  game::PlatformSettingsOf(e);
-  if (!e.content_error().empty()) {
-    error = e.content_error();
-    return false;
-  }
-  e.SetService<AdService>(std::make_shared<game::HouseAdService>(e));
+  if (!game::InstallPlatformServices(e, error)) return false;
 
   if (!options_.input_file.empty()) {
     std::vector<ScriptedEvent> events;

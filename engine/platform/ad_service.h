@@ -2,7 +2,7 @@
 // The advertising service the game's advert manager talks to. The game ships a local
 // one (house cards about its own features); a store build could put a network's SDK
 // behind the same calls. The service is installed on the engine:
-//   engine.SetService<AdService>(std::make_shared<MyAdService>(...));
+//   engine.Install<AdService>(std::make_unique<MyAdService>(...));
 //
 // Cards that cover the screen pause play while they are up; the service restores the
 // game's time scale and input exactly when they close.

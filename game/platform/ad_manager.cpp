@@ -46,11 +46,7 @@ void AdManager::OnCreated() {
   prefs.SetInt(kSessionCountKey, prefs.GetInt(kSessionCountKey, 0) + 1);
 }
 
-AdService* AdManager::service() const {
-  AdService* s = engine().GetService<AdService>();
-  if (!s) log::Debug("no advertising service: the request is skipped");
-  return s;
-}
+AdService* AdManager::service() const { return &engine().Service<AdService>(); }
 
 void AdManager::RequestInterstitial() {
   if (AdService* s = service()) s->LoadInterstitial();

@@ -32,8 +32,8 @@ void DesktopInterfaceHandler::ShowToastMsg(const std::string& description) {
 }
 
 void DesktopInterfaceHandler::PlayCoinVideo() {
-  AdService* ads = engine().GetService<AdService>();
-  if (!ads || !ads->enabled()) {
+  AdService* ads = &engine().Service<AdService>();
+  if (!ads->enabled()) {
     ShowToastMsg("No video is shown: coins come from levels, headshots and the daily bonus");
     return;
   }

@@ -280,11 +280,19 @@ void HouseAdService::DestroyBanner() {
   if (PlatformOverlay::Instance) PlatformOverlay::Instance->HideBanner();
 }
 
+bool InstallPlatformServices(Engine& engine, std::string& error) {
+  auto settings = std::make_unique<PlatformSettings>();
+  if (!PlatformSettings::Load(engine.config().asset_dir + "/" + PlatformSettings::kFile, *settings, error)) return false;
+  engine.Install<PlatformSettings>(std::move(settings));
+  engine.Install<AdService>(std::make_unique<HouseAdService>(engine));
+  return true;
+}
+
 // ------------------------------------------------------------------ dump
 
 Json DumpAds(Engine& engine) {
   Json j{{"interstitials", 0}, {"rewarded", 0}, {"rewardedCompleted", 0}, {"banner", false}};
-  if (auto* house = dynamic_cast<HouseAdService*>(engine.GetService<AdService>())) {
+  if (auto* house = dynamic_cast<HouseAdService*>(&engine.Service<AdService>())) {
     j["interstitials"] = house->interstitials_shown();
     j["rewarded"] = house->rewarded_shown();
     j["rewardedCompleted"] = house->rewarded_completed();

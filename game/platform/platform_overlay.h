@@ -128,6 +128,10 @@ class HouseAdService final : public AdService {
   int rewarded_completed_ = 0;
 };
 
+// Reads the platform settings file of the asset folder and installs the settings and
+// the house advertising service. False with `error` naming the file and field.
+bool InstallPlatformServices(Engine& engine, std::string& error);
+
 // The --dump-state entries: "ads" (interstitials, rewarded, rewardedCompleted, banner)
 // and "toasts" (the texts shown, newest last).
 Json DumpAds(Engine& engine);

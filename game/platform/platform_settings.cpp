@@ -126,15 +126,7 @@ bool PlatformSettings::Load(const std::string& path, PlatformSettings& out, std:
   return true;
 }
 
-PlatformSettings& PlatformSettingsOf(Engine& engine) {
-  if (PlatformSettings* s = engine.GetService<PlatformSettings>()) return *s;
-  auto settings = std::make_shared<PlatformSettings>();
-  std::string error;
-  if (!PlatformSettings::Load(engine.config().asset_dir + "/" + PlatformSettings::kFile, *settings, error))
-    engine.ReportContentError(error);
-  engine.SetService<PlatformSettings>(settings);
-  return *settings;
-}
+PlatformSettings& PlatformSettingsOf(Engine& engine) { return engine.Service<PlatformSettings>(); }
 
 bool OpenListedAddress(Engine& engine, PlatformAddress which) {
   const std::string& url = PlatformSettingsOf(engine).address(which);

@@ -37,9 +37,7 @@ struct PlatformSettings {
   static bool Load(const std::string& path, PlatformSettings& out, std::string& error);
 };
 
-// The engine's platform settings, read from the asset folder on first use (a damaged
-// file is a content error, and the game goes on with adverts on and no addresses).
-// Tests may install their own with engine.SetService<PlatformSettings>.
+// The settings the game started with (InstallPlatformServices); tests may change them.
 PlatformSettings& PlatformSettingsOf(Engine& engine);
 
 // Opens one of the listed addresses in the browser. When no address is set or the

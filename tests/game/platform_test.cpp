@@ -73,7 +73,7 @@ class PlatformTest : public GameFixture {
     Frames(2);
   }
   void Seconds(float s) { Frames(static_cast<int>(s * 60.0f + 0.5f)); }
-  game::HouseAdService& House() { return *dynamic_cast<game::HouseAdService*>(engine().GetService<AdService>()); }
+  game::HouseAdService& House() { return dynamic_cast<game::HouseAdService&>(engine().Service<AdService>()); }
   game::PlatformSettings& Settings() { return game::PlatformSettingsOf(engine()); }
   std::vector<std::string> Toasts() { return PlatformOverlay::Instance ? PlatformOverlay::Instance->toasts_shown() : std::vector<std::string>{}; }
 };
@@ -388,8 +388,9 @@ class RecordingAdService : public AdService {
 TEST_F(PlatformTest, TwoInterstitialsWithinTwoSecondsLeadToOneReloadTwoSecondsAfterTheFirst) {
   Start();
   ASSERT_TRUE(RunUntilScene("MenuScene"));
-  auto recording = std::make_shared<RecordingAdService>(engine());
-  engine().SetService<AdService>(recording);
+  auto owned = std::make_unique<RecordingAdService>(engine());
+  RecordingAdService* recording = owned.get();
+  engine().Install<AdService>(std::move(owned));
   AdManager* ads = AdManager::Instance();
   ASSERT_NE(ads, nullptr);
   LogCapture log;
