@@ -1,6 +1,7 @@
 #include "game/state/state_dump.h"
 
 #include "game/characters/people_dump.h"
+#include "game/platform/platform_overlay.h"
 #include "game/state/game_manager.h"
 #include "game/state/static_variables.h"
 #include "game/weapon/generic_shooter.h"
@@ -46,6 +47,8 @@ nlohmann::json DumpGameState(Engine& engine) {
   j["rifle"] = DumpRifle(engine);
   j["people"] = DumpPeople(engine);
   j["playerHitpoints"] = DumpPlayerHitpoints(engine);
+  j["ads"] = DumpAds(engine);
+  j["toasts"] = DumpToasts(engine);
   return j;
 }
 
