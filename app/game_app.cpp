@@ -13,6 +13,7 @@
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
 #include "game/characters/people_dump.h"
+#include "game/characters/vehicle_movement_handler.h"
 #include "game/register_game.h"
 #include "game/weapon/generic_shooter.h"
 #include "game/scene_flow/scene_flow.h"
@@ -171,6 +172,7 @@ nlohmann::json GameApp::DumpState() const {
   j["rifle"] = game::DumpRifle(*engine_);
   j["people"] = game::DumpPeople(*engine_);
   j["playerHitpoints"] = game::DumpPlayerHitpoints(*engine_);
+  j["vehicles"] = game::DumpVehicles(*engine_);
   return j;
 }
 
