@@ -1,6 +1,10 @@
 #include "game/characters/vehicle_creator.h"
 
+#include <cstdint>
+#include <memory>
+
 #include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "game/characters/vehicle_movement_handler.h"
 #include "game/state/game_manager.h"
 
@@ -9,6 +13,20 @@ namespace vantage::game {
 namespace {
 // Cars drive at a whole number of units a second, drawn from [min, end).
 constexpr int kSpeedMin = 13, kSpeedEnd = 17;
+constexpr std::uint64_t kTrafficStream = 0x7261666669630000ull;
+
+// Traffic draws from a stream of its own, seeded with the game's seed: how many cars
+// happen to have spawned must not change the spread of the player's next shot.
+struct TrafficRandom {
+  Random random;
+};
+
+Random& TrafficRandomOf(Engine& engine) {
+  if (auto* traffic = engine.GetService<TrafficRandom>()) return traffic->random;
+  auto traffic = std::make_shared<TrafficRandom>(TrafficRandom{Random(engine.config().seed ^ kTrafficStream)});
+  engine.SetService(traffic);
+  return traffic->random;
+}
 }  // namespace
 
 void VehicleCreator::Bind(ClassBuilder<VehicleCreator>& c) {
@@ -34,7 +52,8 @@ void VehicleCreator::CreatePlayer() {
     return;
   }
   const int count = static_cast<int>(gm->mg_AICars.size());
-  const TemplateRef& car_template = gm->mg_AICars[static_cast<std::size_t>(engine().random().Range(0, count))];
+  Random& random = TrafficRandomOf(engine());
+  const TemplateRef& car_template = gm->mg_AICars[static_cast<std::size_t>(random.Range(0, count))];
   Entity* car = engine().Instantiate(car_template, points.front(), QuatIdentity());
   if (!car) return;
   vehicle_ = EntityRef(car);
@@ -45,7 +64,7 @@ void VehicleCreator::CreatePlayer() {
     return;
   }
   mover->SetPath(path);
-  mover->speed = static_cast<float>(engine().random().Range(kSpeedMin, kSpeedEnd));
+  mover->speed = static_cast<float>(random.Range(kSpeedMin, kSpeedEnd));
   mover->set_enabled(true);
   mover->StartMove();
 }
