@@ -1,7 +1,6 @@
 #include "game/characters/vehicle_creator.h"
 
 #include <cstdint>
-#include <memory>
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -15,17 +14,12 @@ namespace {
 constexpr int kSpeedMin = 13, kSpeedEnd = 17;
 constexpr std::uint64_t kTrafficStream = 0x7261666669630000ull;
 
-// Traffic draws from a stream of its own, seeded with the game's seed: how many cars
-// happen to have spawned must not change the spread of the player's next shot.
-struct TrafficRandom {
-  Random random;
-};
-
-Random& TrafficRandomOf(Engine& engine) {
-  if (auto* traffic = engine.GetService<TrafficRandom>()) return traffic->random;
-  auto traffic = std::make_shared<TrafficRandom>(TrafficRandom{Random(engine.config().seed ^ kTrafficStream)});
-  engine.SetService(traffic);
-  return traffic->random;
+// Each spawn point draws from a stream of its own, seeded with the game's seed and the
+// spawn point itself: how many cars happen to have spawned must not change the spread of
+// the player's next shot, which comes from the game's shared source.
+Random SpawnPointRandom(const Engine& engine, const Entity& spawn_point) {
+  const EntityHandle h = spawn_point.handle();
+  return Random(engine.config().seed ^ kTrafficStream ^ (std::uint64_t{h.index} << 20) ^ h.generation);
 }
 }  // namespace
 
@@ -52,7 +46,7 @@ void VehicleCreator::CreatePlayer() {
     return;
   }
   const int count = static_cast<int>(gm->mg_AICars.size());
-  Random& random = TrafficRandomOf(engine());
+  Random random = SpawnPointRandom(engine(), entity());
   const TemplateRef& car_template = gm->mg_AICars[static_cast<std::size_t>(random.Range(0, count))];
   Entity* car = engine().Instantiate(car_template, points.front(), QuatIdentity());
   if (!car) return;
