@@ -38,4 +38,8 @@ shot house_ad_interstitial 3 5500 --input "$script"
 # The daily bonus over the main menu of a fresh save, opened by itself after the menu appears.
 rm -rf "$data"/*
 "$game" --frames 600 --seed 1 --data-dir "$data" --screenshot "$out/menu_daily_bonus.png" >/dev/null
+# Claimed: the popup gone, the coins counted and the toast that says so.
+printf '[{"frame": 500, "type": "click", "target": "btn_Claim"}]\n' >"$script"
+rm -rf "$data"/*
+"$game" --frames 560 --seed 1 --data-dir "$data" --input "$script" --screenshot "$out/menu_daily_bonus_claimed.png" >/dev/null
 echo "screenshots written to $out"

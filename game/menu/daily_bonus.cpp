@@ -3,16 +3,13 @@
 #include <algorithm>
 
 #include "engine/prefs/pref_store.h"
+#include "game/platform/external_interface_handler.h"
 #include "game/state/static_variables.h"
 
 namespace vantage::game {
 
 namespace {
 PrefStore& Save() { return StaticVariables::Store(); }
-
-// The toast that tells the player the coins arrived. The platform-services facade is
-// where toasts belong; until the game has one, the toast is the line that facade logs.
-void ShowToastMsg(const std::string& description) { log::Info("SHOW TOAST SUCCESS :: ", description); }
 
 // At least two digits, the sign in front: -5 is "-05", 7 is "07".
 std::string TwoDigits(std::int64_t v) {
@@ -144,7 +141,8 @@ void DailyBonusUIHandler::OnClaimClick() { CheckDailyBonus(); }
 void DailyBonusUIHandler::CheckDailyBonus() {
   const int n = Save().GetInt(DailyBonusScript::_dailyBonusDaysCount, 0);
   const int reward = DailyBonusScript::RewardForDay(n);
-  ShowToastMsg("congratulations, " + std::to_string(reward) + " Coins Added Successfully");
+  if (ExternalInterfaceHandler* platform = ExternalInterfaceHandler::Instance())
+    platform->ShowToastMsg("congratulations, " + std::to_string(reward) + " Coins Added Successfully");
   StaticVariables::iTotalCoins(StaticVariables::iTotalCoins() + reward);
   DailyBonusScript::i_DailyBonusClaimedState(1);
 }

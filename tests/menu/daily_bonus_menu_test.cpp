@@ -9,6 +9,7 @@
 #include "engine/ui/ui.h"
 #include "game/menu/daily_bonus.h"
 #include "game/menu/menu_handler.h"
+#include "game/platform/platform_overlay.h"
 #include "game/state/static_variables.h"
 #include "tests/game/game_fixture.h"
 
@@ -104,6 +105,8 @@ TEST_F(DailyBonusMenuTest, TwoClaimTapsPayOnce) {
     EXPECT_FALSE(PopupShown());
     EXPECT_EQ(StaticVariables::iTotalCoins(), 540);
     EXPECT_EQ(CoinCounter(), "540");
+    ASSERT_NE(game::PlatformOverlay::Instance, nullptr);
+    EXPECT_EQ(game::PlatformOverlay::Instance->toasts_shown().back(), "congratulations, 500 Coins Added Successfully");
   }
 }
 

@@ -1,9 +1,13 @@
 // The daily bonus on a small room of its own (fixtures/scenes/DailyBonusRoom.json): the
 // evaluation script and the popup with its six highlights, message line and claim
 // control, on a set clock. Each "visit" loads the room again, as a return to the menu
-// creates the script again.
+// creates the script again. The room sits among the game's own templates and settings,
+// which the toast of a claim needs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,12 +31,36 @@ LocalDateTime At(int year, int month, int day, int hour = 12, int minute = 0, in
   return LocalDateTime{year, month, day, hour, minute, second};
 }
 
+namespace fs = std::filesystem;
+
+// An asset folder of links: the fixture's scenes, everything else the game's.
+class BonusRoomAssets {
+ public:
+  BonusRoomAssets() : dir_(fs::temp_directory_path() / ("vantage_bonus_room_" + std::to_string(::getpid()))) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const auto& entry : fs::directory_iterator(VANTAGE_TEST_ASSET_DIR))
+      if (entry.path().filename() != "scenes") fs::create_directory_symlink(entry.path(), dir_ / entry.path().filename());
+    fs::create_directory_symlink(fs::path(VANTAGE_TEST_FIXTURE_DIR) / "scenes", dir_ / "scenes");
+  }
+  ~BonusRoomAssets() { fs::remove_all(dir_); }
+  std::string dir() const { return dir_.string(); }
+
+ private:
+  fs::path dir_;
+};
+
+const BonusRoomAssets& RoomAssets() {
+  static const BonusRoomAssets assets;
+  return assets;
+}
+
 class DailyBonusTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterAllComponents(registry_);
     EngineConfig config;
-    config.asset_dir = VANTAGE_TEST_FIXTURE_DIR;
+    config.asset_dir = RoomAssets().dir();
     engine_ = std::make_unique<Engine>(config, registry_);
     StandardServices services;
     auto clock = std::make_unique<SetClock>(At(2026, 12, 23));
