@@ -13,6 +13,7 @@
 #include "engine/services/standard_services.h"
 #include "engine/ui/ui.h"
 #include "game/characters/people_dump.h"
+#include "game/platform/platform_overlay.h"
 #include "game/register_game.h"
 #include "game/weapon/generic_shooter.h"
 #include "game/scene_flow/scene_flow.h"
@@ -72,6 +73,8 @@ bool GameApp::Start(std::string& error, StandardServices services,
   }
 
   InstallStandardServices(e, std::move(services));
+  // The platform settings are checked before the first scene: a bad address stops the start.
+  if (!game::InstallPlatformServices(e, error)) return false;
 
   if (!options_.input_file.empty()) {
     std::vector<ScriptedEvent> events;
@@ -162,6 +165,8 @@ nlohmann::json GameApp::DumpState() const {
   j["rifle"] = game::DumpRifle(*engine_);
   j["people"] = game::DumpPeople(*engine_);
   j["playerHitpoints"] = game::DumpPlayerHitpoints(*engine_);
+  j["ads"] = game::DumpAds(*engine_);
+  j["toasts"] = game::DumpToasts(*engine_);
   j["ui"] = json::array();
   for (const UiElementInfo& el : ListUiElements(*engine_)) {
     json entry{{"path", el.path}, {"name", el.name}};
