@@ -189,6 +189,15 @@ TEST_F(MenuTest, AGiftRifleClaimKeepsItsFlagOnTheNextMenuStart) {
   EXPECT_EQ(Pref("Gun5unlocked"), "true");
 }
 
+TEST_F(MenuTest, TheBotStartedWithoutALevelPressesPlayAndGoesOnIntoTheLevel) {
+  AppOptions o;
+  o.autoplay = true;
+  StartGame(o);
+  ASSERT_TRUE(RunUntilScene("MenuScene"));
+  ASSERT_TRUE(RunUntilScene("City01_Baking", 900)) << "the bot stopped in the menu";
+  EXPECT_EQ(StaticVariables::iCurrentLevel(), 1);
+}
+
 // ------------------------------------------------------------------ the ways back from a level
 
 class WayBackTest : public MenuTest {
