@@ -99,9 +99,9 @@ TEST_F(MenuTest, SettingsOpensOverTheMenuAndBackReturns) {
   ASSERT_TRUE(RunUntilState(eGameState::Settings));
   EXPECT_TRUE(PageActive(Menu().obj_Settings));
   EXPECT_FALSE(PageActive(Menu().obj_Menu)) << "the main menu leaves while the settings come in";
-  // Without game services the sign-in button shows its signed-out look.
-  EXPECT_TRUE(PageActive(Menu().spr_SignIn));
-  EXPECT_FALSE(PageActive(Menu().spr_SignOut));
+  // The platform reports the player signed in, so the button keeps its signed-in look.
+  EXPECT_FALSE(PageActive(Menu().spr_SignIn));
+  EXPECT_TRUE(PageActive(Menu().spr_SignOut));
   Click("obj_Settings/btn_Back");
   ASSERT_TRUE(RunUntilState(eGameState::Menu));
   EXPECT_TRUE(PageActive(Menu().obj_Menu));
@@ -189,10 +189,24 @@ TEST_F(MenuTest, AGiftRifleClaimKeepsItsFlagOnTheNextMenuStart) {
   EXPECT_EQ(Pref("Gun5unlocked"), "true");
 }
 
+TEST_F(MenuTest, TheBotStartedWithoutALevelPressesPlayAndGoesOnIntoTheLevel) {
+  AppOptions o;
+  o.autoplay = true;
+  StartGame(o);
+  ASSERT_TRUE(RunUntilScene("MenuScene"));
+  ASSERT_TRUE(RunUntilScene("City01_Baking", 900)) << "the bot stopped in the menu";
+  EXPECT_EQ(StaticVariables::iCurrentLevel(), 1);
+}
+
 // ------------------------------------------------------------------ the ways back from a level
 
 class WayBackTest : public MenuTest {
  protected:
+  // The house advert that a claim or a result page's button brings up, closed at once.
+  void DismissAdvert() {
+    for (const char* button : {"btn_AdSkip", "btn_AdClose"})
+      if (Shown(button)) Click(button);
+  }
   // Level `level` started from the command line, its popups closed, ended at once.
   void FinishLevel(int level, bool won) {
     AppOptions o;
@@ -202,6 +216,7 @@ class WayBackTest : public MenuTest {
     StaticVariables::Store().SetString("Gun5unlocked", "false");
     ASSERT_TRUE(RunUntil([&] { return Shown("ClaimBullets"); }, 900));
     Click("ClaimBullets");
+    DismissAdvert();
     ASSERT_TRUE(RunUntil([&] { return Shown("MissionStart"); }, 600));
     Click("MissionStart");
     ASSERT_NE(game::UIHandler::Instance, nullptr);
@@ -218,6 +233,7 @@ class WayBackTest : public MenuTest {
 TEST_F(WayBackTest, HomeFromAFailedLevelLandsOnTheMainMenu) {
   FinishLevel(2, false);
   Click("LFHome");
+  DismissAdvert();
   ASSERT_TRUE(RunUntilScene("MenuScene"));
   ASSERT_TRUE(RunUntilState(eGameState::Menu));
   EXPECT_TRUE(PageActive(Menu().obj_Menu));
@@ -235,6 +251,7 @@ TEST_F(WayBackTest, NextAndRetryLandOnTheRiflePageWithTheFlagCleared) {
     FinishLevel(row.level, row.won);
     Click(row.button);
     ASSERT_TRUE(RunUntilScene("MenuScene"));
+    DismissAdvert();
     Frames(1);
     EXPECT_FALSE(StaticVariables::isShowGuns);
     EXPECT_FALSE(PageActive(Menu().obj_Menu)) << "the main menu's entry ran";
@@ -249,6 +266,7 @@ TEST_F(WayBackTest, NextAndRetryLandOnTheRiflePageWithTheFlagCleared) {
 TEST_F(WayBackTest, TheClaimedGiftRifleLandsOnTheRiflePageWithRifleFiveOwned) {
   FinishLevel(3, true);
   Click("LCNext");
+  DismissAdvert();
   ASSERT_TRUE(RunUntil([&] { return Shown("GiftClaim"); }, 60));
   Click("GiftClaim");
   ASSERT_TRUE(RunUntilScene("MenuScene"));
