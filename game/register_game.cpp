@@ -4,6 +4,8 @@
 #include "game/characters/ai_handler.h"
 #include "game/characters/player_controller.h"
 #include "game/characters/police_controller.h"
+#include "game/characters/vehicle_creator.h"
+#include "game/characters/vehicle_movement_handler.h"
 #include "game/ingame_ui/ui_handler.h"
 #include "game/platform/ad_manager.h"
 #include "game/platform/desktop_interface_handler.h"
@@ -44,6 +46,8 @@ void RegisterGameComponents(Registry& r) {
   r.Add<playercontroller>("playercontroller");
   r.Add<EnemyBulletController>("EnemyBulletController");
   r.Add<PoliceController>("PoliceController");
+  r.Add<VehicleCreator>("VehicleCreator");
+  r.Add<VehicleMovementHandler>("VehicleMovementHandler");
   // weapon/
   r.Add<genericShooter>("genericShooter");
   r.Add<raycastfire>("raycastfire");
