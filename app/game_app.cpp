@@ -12,6 +12,7 @@
 #include "engine/render/render_components.h"
 #include "engine/services/standard_services.h"
 #include "engine/ui/ui.h"
+#include "game/platform/platform_overlay.h"
 #include "game/register_game.h"
 #include "game/scene_flow/scene_flow.h"
 #include "game/state/state_dump.h"
@@ -70,6 +71,8 @@ bool GameApp::Start(std::string& error, StandardServices services,
   }
 
   InstallStandardServices(e, std::move(services));
+  // The platform settings are checked before the first scene: a bad address stops the start.
+  if (!game::InstallPlatformServices(e, error)) return false;
 
   if (!options_.input_file.empty()) {
     std::vector<ScriptedEvent> events;

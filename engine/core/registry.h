@@ -310,10 +310,13 @@ class ClassBuilder : public FieldList<T> {
                                      }};
     return *this;
   }
-  // The class-wide pointer `slot` follows `rule` (see single_instance.h).
-  ClassBuilder& SingleInstance(T** slot, InstanceRule rule) {
+  // The class-wide pointer `slot` follows `rule` (see single_instance.h). The slot may
+  // be a base class's, so a platform's subclass fills the facade's one instance.
+  template <class S>
+  ClassBuilder& SingleInstance(S** slot, InstanceRule rule) {
+    static_assert(std::is_base_of_v<S, T>, "the slot must hold the class or one of its bases");
     info_.instance_rule = [slot, rule](Component& self, InstanceMoment moment) {
-      ApplyInstanceRule(*slot, static_cast<T&>(self), rule, moment);
+      ApplyInstanceRule<S>(*slot, static_cast<T&>(self), rule, moment);
     };
     info_.current_instance = [slot]() -> Component* { return *slot; };
     return *this;

@@ -5,6 +5,7 @@
 #include "engine/prefs/pref_store.h"
 #include "engine/render/render_components.h"
 #include "engine/tween/tween.h"
+#include "game/platform/ad_manager.h"
 #include "game/scene_flow/scene_flow.h"
 #include "game/sound/sounds_handler.h"
 #include "game/state/game_manager.h"
@@ -40,15 +41,10 @@ constexpr float kBannerRiseDelaySeconds = 1, kBannerRiseSeconds = 3;
 constexpr float kBannerFadeDelaySeconds = 1.5f, kBannerFadeSeconds = 3;
 constexpr int kGiftRifle = 5;  // the rifle the gift box gives
 
-// The advertising manager comes as a scene component "AdManager"; until a scene has one,
-// advert requests are logged and skipped (nothing here waits for an advert).
-void AskAdvertising(Engine& engine, const char* method) {
-  for (auto* c : engine.FindComponents<Component>())
-    if (c->class_info().name == "AdManager" && c->class_info().FindMethod(method)) {
-      engine.Call(*c, method, {}, true);
-      return;
-    }
-  log::Debug("advertising absent: ", method, " skipped");
+// Nothing here waits for an advert: with no manager (a city scene started on its own)
+// the request is skipped.
+void AskAdvertising(void (AdManager::*request)()) {
+  if (AdManager* ads = AdManager::Instance()) (ads->*request)();
 }
 
 // The difficulty word the level page leaves for the mission popup; "Easy" until the
@@ -191,7 +187,7 @@ void UIHandler::Claimbullets() {
   Show(freebulletspopup, false);
   StaticVariables::Store().SetString(StaticVariables::reloadvideo, "true");
   SetStartData();
-  AskAdvertising(engine(), "ShowRewarded");
+  AskAdvertising(&AdManager::ShowRewarded);
 }
 
 void UIHandler::Closebuttlerpopup() {
@@ -255,15 +251,15 @@ void UIHandler::OnButtonClick(std::string _btnName) {
     }
   } else if (state == eGameState::LevelFail) {
     if (_btnName == "Retry") {
-      AskAdvertising(engine(), "ShowInterstitial");
+      AskAdvertising(&AdManager::ShowInterstitial);
       OnRetry();
     } else if (_btnName == "Home") {
-      AskAdvertising(engine(), "ShowInterstitial");
+      AskAdvertising(&AdManager::ShowInterstitial);
       OnHome();
     }
   } else if (state == eGameState::LevelWin) {
     if (_btnName == "Next") {
-      AskAdvertising(engine(), "ShowInterstitial");
+      AskAdvertising(&AdManager::ShowInterstitial);
       OnNext();
     } else if (_btnName == "freecoins") {
       log::Debug("Free Coins");
@@ -307,7 +303,7 @@ void UIHandler::Gun5claim() {
 void UIHandler::closegiftbox() { engine().LoadScene(kMenuScene); }
 
 void UIHandler::Watchandcontinue() {
-  AskAdvertising(engine(), "ShowRewarded");
+  AskAdvertising(&AdManager::ShowRewarded);
   engine().LoadScene(kLoadingScene);
 }
 

@@ -1,6 +1,8 @@
 #include "game/state/state_dump.h"
 
 #include "game/characters/people_dump.h"
+#include "game/characters/vehicle_movement_handler.h"
+#include "game/platform/platform_overlay.h"
 #include "game/state/game_manager.h"
 #include "game/state/static_variables.h"
 #include "game/weapon/generic_shooter.h"
@@ -46,6 +48,9 @@ nlohmann::json DumpGameState(Engine& engine) {
   j["rifle"] = DumpRifle(engine);
   j["people"] = DumpPeople(engine);
   j["playerHitpoints"] = DumpPlayerHitpoints(engine);
+  j["ads"] = DumpAds(engine);
+  j["toasts"] = DumpToasts(engine);
+  j["vehicles"] = DumpVehicles(engine);
   return j;
 }
 

@@ -14,13 +14,8 @@
 #include "game/weapon/generic_shooter.h"
 #include "game/characters/ai_handler.h"
 #include "game/characters/police_controller.h"
-#include "game/sound/sounds_handler.h"
-// The vehicles' behaviour (isTarget, obj_FireEffct) is used once it is part of the game;
-// until then a car is the level's target by its tag and burns through a child "FireEffect".
-#if __has_include("game/characters/vehicle_movement_handler.h")
 #include "game/characters/vehicle_movement_handler.h"
-#define VANTAGE_HAS_VEHICLES 1
-#endif
+#include "game/sound/sounds_handler.h"
 
 namespace vantage::game {
 
@@ -195,16 +190,12 @@ void raycastfire::OnShootingCar(Entity& car) {
     body->AddForceAtPosition(car.forward() * kCarPushForce, point);
   }
   log::Debug("SHooting CAR");
-  bool is_target = car.CompareTag("target");
-  Entity* fire_effect = car.FindDescendant("FireEffect");
-#ifdef VANTAGE_HAS_VEHICLES
-  if (auto* vehicle = car.Get<VehicleMovementHandler>()) {
-    is_target = vehicle->isTarget;
-    fire_effect = vehicle->obj_FireEffct.get();
-  }
-#endif
-  if (fire_effect) fire_effect->SetActive(true);
-  if (!is_target) {
+  const VehicleMovementHandler* vehicle = car.Get<VehicleMovementHandler>();
+  if (!vehicle)
+    log::Error("car ", car.path(), " has a WaypointMover but no VehicleMovementHandler: add one to its template ",
+               "so a shot knows whether it is a target and what burns");
+  if (Entity* fire_effect = vehicle ? vehicle->obj_FireEffct.get() : nullptr) fire_effect->SetActive(true);
+  if (!vehicle || !vehicle->isTarget) {
     StaticVariables::str_DeathReason = "You Shot Police..!!";
     Schedule("CallLevelFail", kFailAfterSeconds);
     return;
