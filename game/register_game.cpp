@@ -5,6 +5,7 @@
 #include "game/characters/player_controller.h"
 #include "game/characters/police_controller.h"
 #include "game/ingame_ui/ui_handler.h"
+#include "game/menu/upgrades_handler.h"
 #include "game/scene_flow/scene_flow.h"
 #include "game/sound/sounds_handler.h"
 #include "game/state/game_manager.h"
@@ -31,6 +32,9 @@ void RegisterGameComponents(Registry& r) {
   r.Add<MaskTest>("MaskTest");
   // ingame_ui/
   r.Add<UIHandler>("UIHandler");
+  // menu/
+  r.Add<UpgradesHandler>("UpgradesHandler");
+  r.Add<GunDisplayModel>("GunDisplayModel");
   // sound/
   r.Add<SoundsHandler>("SoundsHandler");
   // characters/

@@ -1,0 +1,145 @@
+#pragma once
+// The menu's pages headless: on a small menu scene of this test folder (the pages without
+// the menu controller, over a start-up scene with test tables), or on the real game.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/game_app.h"
+#include "engine/core/log.h"
+#include "engine/ui/ui.h"
+#include "game/state/static_variables.h"
+
+namespace vantage::testing {
+
+namespace fs = std::filesystem;
+
+// An asset folder whose scenes are this folder's fixtures and everything else the game's.
+// Removed when the test program ends.
+struct MenuAssetFolder {
+  std::string path;
+  ~MenuAssetFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+inline std::string MenuFixtureAssetDir() {
+  static const MenuAssetFolder folder{[] {
+    const fs::path root = fs::temp_directory_path() / ("vantage_menu_assets_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    for (const auto& entry : fs::directory_iterator(VANTAGE_TEST_ASSET_DIR))
+      if (entry.path().filename() != "scenes") fs::create_directory_symlink(entry.path(), root / entry.path().filename());
+    fs::create_directory_symlink(fs::path(VANTAGE_TEST_FIXTURE_DIR) / "scenes", root / "scenes");
+    return root.string();
+  }()};
+  return folder.path;
+}
+
+class MenuFixture : public ::testing::Test {
+ protected:
+  // The fixture menu scene, after its start-up scene; its pages are still closed.
+  void StartFixture() { Start(MenuFixtureAssetDir()); }
+  // The real game, at its menu.
+  void StartGame() { Start(""); }
+
+  void TearDown() override {
+    log::SetSink({});
+    log::SetVerbose(false);
+    app_.reset();
+  }
+
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) app_->Step();
+    ASSERT_EQ(app_->failure(), "");
+  }
+  void Seconds(float s) { Frames(static_cast<int>(s * 60.0f + 0.5f)); }
+  // Steps until `done` holds; false after `max_frames`.
+  template <class Fn>
+  bool FramesUntil(Fn done, int max_frames = 1200) {
+    for (int i = 0; i < max_frames; ++i) {
+      if (done()) return true;
+      app_->Step();
+    }
+    return done();
+  }
+  bool RunUntilScene(const std::string& scene, int max_frames = 2000) {
+    return FramesUntil([&] { return engine().scene_name() == scene; }, max_frames);
+  }
+
+  Engine& engine() { return app_->engine(); }
+  Entity& Find(const std::string& name) {
+    Entity* e = engine().FindEntity(name);
+    EXPECT_NE(e, nullptr) << name;
+    return *e;
+  }
+  template <class T> T& Get(const std::string& name) {
+    T* c = Find(name).Get<T>();
+    EXPECT_NE(c, nullptr) << name;
+    return *c;
+  }
+  bool Active(const std::string& name) {
+    Entity* e = engine().FindEntity(name);
+    return e && e->active_in_hierarchy();
+  }
+  std::string Text(const std::string& name) { return Get<UIText>(name).text; }
+
+  // A tap on the named interface element, as a player makes it, and the frame after.
+  void Click(const std::string& name) {
+    ASSERT_TRUE(Active(name)) << name << " is not on screen";
+    ScriptedEvent e;
+    e.type = ScriptedEvent::Type::Click;
+    e.frame = engine().time().frame + 1;
+    e.key = name;
+    app_->scripted_input().Add(e);
+    Frames(2);
+  }
+  // The mouse pressed at `from`, moved by `steps` to `to`, released: one event a frame.
+  void Drag(Vec2 from, Vec2 to, int steps = 4) {
+    auto add = [&](ScriptedEvent::Type type, Vec2 at, std::int64_t frame) {
+      ScriptedEvent e;
+      e.type = type;
+      e.frame = frame;
+      e.position = at;
+      app_->scripted_input().Add(e);
+    };
+    const std::int64_t f = engine().time().frame + 1;
+    add(ScriptedEvent::Type::PointerDown, from, f);
+    for (int i = 1; i <= steps; ++i) add(ScriptedEvent::Type::PointerMove, from + (to - from) * (float(i) / steps), f + i);
+    add(ScriptedEvent::Type::PointerUp, to, f + steps + 1);
+  }
+  Vec2 ScreenCentre(const std::string& name) { return Get<UIRect>(name).ScreenRect().center(); }
+
+  // Debug lines written from now on.
+  void CaptureLog() {
+    log::SetVerbose(true);
+    log::SetSink([this](LogLevel, std::string_view line) { log_.emplace_back(line); });
+  }
+  int Logged(const std::string& line) const {
+    int n = 0;
+    for (const auto& l : log_) n += l == line;
+    return n;
+  }
+
+  std::unique_ptr<GameApp> app_;
+  std::vector<std::string> log_;
+
+ private:
+  void Start(const std::string& asset_dir) {
+    AppOptions options;
+    options.memory_save = true;
+    options.asset_dir = asset_dir;
+    app_ = std::make_unique<GameApp>(options);
+    std::string error;
+    ASSERT_TRUE(app_->Start(error)) << error;
+    ASSERT_TRUE(RunUntilScene("MenuScene"));
+    Frames(1);
+  }
+};
+
+}  // namespace vantage::testing

@@ -1,0 +1,334 @@
+#!/usr/bin/env python3
+"""Writes the menu's rifle page and level page into a scene file.
+
+The two pages are long, regular trees (20 display rifles, 25 level buttons, five rating
+rows); they are made here so that every button and row has the same shape. The script
+replaces the entities named obj_Upgrades and obj_LevelSelection in the scene file in
+place (anywhere in its tree) and leaves everything else of the file as it is.
+
+  tools/menu_pages/make_menu_pages.py assets/scenes/MenuScene.json --menu @menu
+  tools/menu_pages/make_menu_pages.py SCENE.json            (no menu: the level page's
+                                                            controls call nothing)
+"""
+import argparse
+import json
+import sys
+
+GOLD = "#e8b04a"
+TEXT = "#f2f4f8"
+MUTED = "#9fb3c8"
+DARK = "#1a1208"
+BUTTON = "#2f3b4d"
+PANEL = [0.06, 0.09, 0.14, 0.94]
+BAR_BACK = [0.16, 0.2, 0.27, 1]
+GUNS = 20
+LEVELS = 25
+
+
+def rect(pos=(0, 0), size=(100, 100), amin=(0.5, 0.5), amax=None, pivot=(0.5, 0.5)):
+    return {"type": "UIRect", "anchor_min": list(amin), "anchor_max": list(amax or amin),
+            "anchored_position": list(pos), "size": list(size), "pivot": list(pivot)}
+
+
+def full():
+    return rect((0, 0), (0, 0), (0, 0), (1, 1))
+
+
+def image(color, sprite="", tap=True, **more):
+    c = {"type": "UIImage", "color": color}
+    if sprite:
+        c["sprite"] = sprite
+    if not tap:
+        c["tap_target"] = False
+    c.update(more)
+    return c
+
+
+def text(t, size, color=TEXT, bold=False, align=None):
+    c = {"type": "UIText", "text": t, "font_size": size, "color": color}
+    if bold:
+        c["bold"] = True
+    if align:
+        c["align"] = align
+    return c
+
+
+def node(name, components, children=None, **keys):
+    e = {"name": name}
+    e.update(keys)
+    e["components"] = components
+    if children:
+        e["children"] = children
+    return e
+
+
+def binding(target, component, method, arg=None):
+    b = {"target": target, "component": component, "method": method}
+    if arg is not None:
+        b["arg"] = arg
+    return b
+
+
+def button(name, pos, size, label, on_click, color=GOLD, label_color=DARK, icon=None,
+           amin=(0.5, 0.5), font=30, **keys):
+    children = []
+    if icon:
+        children.append(node(name + "Icon", [rect((size[1] * 0.55, 0), (size[1] * 0.5, size[1] * 0.5), (0, 0.5)),
+                                             image(label_color, icon, tap=False)]))
+    if label:
+        shift = size[1] * 0.3 if icon else 0
+        children.append(node(name + "Label", [rect((shift, 0), (0, 0), (0, 0), (1, 1)),
+                                              {**text(label, font, label_color, bold=True), "tap_target": False}]))
+    return node(name, [rect(pos, size, amin), image(color, "button"),
+                       {"type": "UIButton", "on_click": on_click}], children, **keys)
+
+
+# ---------------------------------------------------------------- rifle page
+
+RATINGS = [("Accuracy", "Accuracy"), ("FireRate", "Fire rate"), ("Reloadtime", "Reload"),
+           ("BulletCount", "Bullets"), ("Zoom", "Zoom")]
+
+
+def rating_row(key, label, y):
+    return node("Row" + key, [rect((0, y), (380, 52), (0.5, 1))], [
+        node("Label" + key, [rect((0, 12), (150, 30), (0, 0.5), pivot=(0, 0.5)), text(label, 24, MUTED, align="Left")]),
+        node("txt_" + key, [rect((0, 12), (110, 30), (1, 0.5), pivot=(1, 0.5)),
+                            text("0%", 24, TEXT, bold=True, align="Right")], id="txt_" + key.lower()),
+        node("BarBack" + key, [rect((0, -14), (380, 12), (0.5, 0.5)), image(BAR_BACK, "bar", tap=False)], [
+            node("_" + key, [full(), image(GOLD, "bar", tap=False, fill_method="Horizontal", fill_amount=0.5)],
+                 id="bar_" + key.lower())]),
+    ])
+
+
+def display_gun(n):
+    # The rifle in profile, barrel to the right, turned about the middle of its length.
+    return {"name": "Gun%02d" % n, "id": "gun%d" % n, "active": False, "rotation": [0, 90, 0],
+            "components": [],
+            "children": [{"name": "Model", "position": [0, -0.02, -0.2],
+                          "components": [{"type": "GunDisplayModel", "rifle": "weapon/rifle_%02d" % n}]}]}
+
+
+def showroom():
+    return {
+        "name": "Showroom", "position": [0, 400, 0],
+        "components": [],
+        "children": [
+            {"name": "ShowroomCamera", "position": [5.2, 3.2, -33], "rotation": [4, 0, 0],
+             "components": [{"type": "Camera", "field_of_view": 30, "near": 1, "far": 300, "depth": 5,
+                             "clear": "sky"}]},
+            {"name": "ShowroomLight", "rotation": [38, -35, 0],
+             "components": [{"type": "Light", "color": [1, 0.97, 0.92, 1], "intensity": 1.15,
+                             "ambient": [0.42, 0.44, 0.5, 1], "fog": False,
+                             "sky_top": [0.04, 0.06, 0.1, 1], "sky_horizon": [0.2, 0.26, 0.34, 1],
+                             "sky_ground": [0.05, 0.06, 0.08, 1]}]},
+            {"name": "Pedestal", "position": [0, -5.2, 2], "scale": [22, 0.6, 10],
+             "components": [{"type": "MeshRenderer", "shape": "cylinder", "color": [0.13, 0.16, 0.21, 1]}]},
+            {"name": "PedestalRim", "position": [0, -4.85, 2], "scale": [20.5, 0.12, 9.3],
+             "components": [{"type": "MeshRenderer", "shape": "cylinder", "color": [0.85, 0.62, 0.25, 1]}]},
+            {"name": "Turntable", "id": "turntable", "components": [],
+             "children": [display_gun(n) for n in range(1, GUNS + 1)]},
+        ],
+    }
+
+
+def rifle_page():
+    up = "@upgrades_page"
+    handler = {
+        "type": "UpgradesHandler",
+        "_baseGroup": "@base_group", "obj_Next": "@next", "Obj_Prev": "@prev",
+        "_GunsParent": "@turntable", "_Guns": ["@gun%d" % n for n in range(1, GUNS + 1)],
+        "obj_Play": "@play_panel", "obj_Buy": "@buy_panel", "obj_WatchVideo": "@video_panel",
+        "txt_VideoCount": "@video_count", "txt_Cost": "@cost",
+        "txt_Name": "@gun_name",
+    }
+    for key, _ in RATINGS:
+        handler["_" + key] = "@bar_" + key.lower()
+        handler["txt_" + key] = "@txt_" + key.lower()
+
+    stats = node("StatsPanel", [rect((-40, 20), (440, 420), (1, 0.5), pivot=(1, 0.5)), image(PANEL, "panel", tap=False)], [
+        node("txt_Name", [rect((0, -46), (400, 56), (0.5, 1)), text("Rifle", 38, GOLD, bold=True)], id="gun_name"),
+        node("NameRule", [rect((0, -84), (380, 2), (0.5, 1)), image([0.3, 0.36, 0.46, 1], tap=False)]),
+    ] + [rating_row(key, label, -128 - 62 * i) for i, (key, label) in enumerate(RATINGS)])
+
+    coin_icon = lambda name: node(name, [rect((-78, 0), (40, 40), (0.5, 0.5)), image(TEXT, "icon_coin", tap=False)])
+    buy_panel = node("obj_Buy", [rect((0, 70), (640, 150), (0.36, 0)), image(PANEL, "panel", tap=False)], [
+        node("PriceRow", [rect((-150, 36), (260, 50), (0.5, 0.5))], [
+            coin_icon("PriceIcon"),
+            node("txt_Cost", [rect((20, 0), (180, 50), (0.5, 0.5)), text("0", 38, GOLD, bold=True, align="Left")], id="cost"),
+        ]),
+        button("btn_Buy", (160, 36), (250, 64), "BUY", [binding(up, "UpgradesHandler", "OnBuyClick")], icon="icon_coin"),
+        button("btn_WatchVideo", (-150, -36), (280, 56), "WATCH VIDEO", [binding(up, "UpgradesHandler", "OnWatchVideo")],
+               color=BUTTON, label_color=TEXT, icon="icon_play", font=24),
+        button("btn_Share", (160, -36), (250, 56), "SHARE", [binding(up, "UpgradesHandler", "Sharetounlock")],
+               color=BUTTON, label_color=TEXT, icon="icon_gift", font=24),
+    ], id="buy_panel", active=False)
+    video_panel = node("obj_WatchVideo", [rect((0, 236), (330, 50), (0.36, 0)), image(PANEL, "panel", tap=False)], [
+        node("VideoCaption", [rect((-40, 0), (220, 40), (0.5, 0.5)), text("Videos to go", 24, MUTED)]),
+        node("txt_VideoCount", [rect((110, 0), (80, 40), (0.5, 0.5)), text("5", 30, GOLD, bold=True)], id="video_count"),
+    ], id="video_panel", active=False)
+    play_panel = node("obj_Play", [rect((0, 70), (640, 150), (0.36, 0))], [
+        node("OwnedCaption", [rect((0, 104), (400, 36), (0.5, 0.5)), text("OWNED  -  READY TO PLAY", 24, MUTED, bold=True)]),
+        button("btn_Play", (0, 36), (300, 84), "PLAY", [binding("@menu", "MenuHandler", "OnButtonClick", "Play")],
+               icon="icon_play", font=38),
+    ], id="play_panel", active=False)
+
+    base = node("BaseGroup", [full(), {"type": "UIOpacityGroup"}], [
+        node("TopBar", [rect((0, 0), (0, 110), (0, 1), (1, 1), pivot=(0.5, 1)),
+                        image([0.03, 0.05, 0.08, 0.85], "gradient_vertical", tap=False)]),
+        node("PageTitle", [rect((150, -56), (500, 60), (0, 1), pivot=(0, 0.5)), text("SELECT RIFLE", 44, TEXT, bold=True, align="Left")]),
+        button("btn_Back", (70, -56), (96, 72), "", [binding("@menu", "MenuHandler", "OnButtonClick", "Back")],
+               color=BUTTON, label_color=TEXT, icon="icon_home", amin=(0, 1)),
+        stats,
+        button("Obj_Prev", (60, 50), (84, 84), "", [binding(up, "UpgradesHandler", "OnButtonClick", "Prev")],
+               color=BUTTON, label_color=TEXT, amin=(0, 0.5), id="prev"),
+        button("obj_Next", (860, 50), (84, 84), "", [binding(up, "UpgradesHandler", "OnButtonClick", "Next")],
+               color=BUTTON, label_color=TEXT, amin=(0, 0.5), id="next"),
+        play_panel, buy_panel, video_panel,
+    ], id="base_group")
+    # Arrows: the next icon, and the same icon mirrored for previous.
+    for b, flip in ((base["children"][4], True), (base["children"][5], False)):
+        b["children"] = [node(b["name"] + "Icon", [rect((0, 0), (46, 46), (0.5, 0.5)), image(TEXT, "icon_next", tap=False)],
+                              scale=[-1, 1, 1] if flip else [1, 1, 1])]
+
+    model_area = node("ModelArea", [rect((40, 40), (820, 420), (0, 0.5), pivot=(0, 0.5)), image([0, 0, 0, 0]),
+                                    {"type": "UIEventTrigger",
+                                     "on_down": [binding(up, "UpgradesHandler", "OnPointerEnter")],
+                                     "on_drag": [binding(up, "UpgradesHandler", "OnDrag")],
+                                     "on_up": [binding(up, "UpgradesHandler", "OnPointerExit")]}])
+    return node("obj_Upgrades", [full(), handler], [showroom(), model_area, base], id="upgrades_page", active=False)
+
+
+# ---------------------------------------------------------------- level page
+
+def level_button(n, menu):
+    x = 100 + (n - 1) * 170
+    lid = "level%d" % n
+    return node("Level_%d" % n, [
+        rect((x, 0), (150, 150), (0, 0.5)), image([0.14, 0.18, 0.25, 1], "panel"),
+        {"type": "UIButton", "on_click": [binding("@" + lid, "LevelDataUI", "OnButton")]},
+        {"type": "LevelDataUI", "iLevelNo": n, "_LevelTitle1": "@%s_t1" % lid, "_LevelTitle2": "@%s_t2" % lid,
+         "LockImg": "@%s_lock" % lid, "UnlockImg": "@%s_open" % lid, "SelectedImg": "@%s_sel" % lid},
+    ], [
+        node("UnlockImg", [full(), image([0.2, 0.27, 0.37, 1], "panel", tap=False)], id=lid + "_open"),
+        node("SelectedImg", [rect((0, 0), (12, 12), (0, 0), (1, 1)), image(GOLD, "panel", tap=False)], [
+            node("SelectedInner", [rect((0, 0), (-10, -10), (0, 0), (1, 1)), image([0.26, 0.2, 0.08, 1], "panel", tap=False)]),
+        ], id=lid + "_sel", active=False),
+        node("Number", [rect((0, 10), (140, 80), (0.5, 0.5)), text(str(n), 60, TEXT, bold=True)], id=lid + "_t1"),
+        node("Caption", [rect((0, -44), (140, 30), (0.5, 0.5)), text("MISSION", 20, MUTED, bold=True)]),
+        node("LockImg", [full(), image([0.04, 0.05, 0.08, 0.82], "panel")], [
+            node("LockIcon", [rect((0, 14), (54, 54), (0.5, 0.5)), image(MUTED, "icon_lock", tap=False)]),
+            node("LockNumber", [rect((0, -40), (140, 30), (0.5, 0.5)), text(str(n), 24, MUTED, bold=True)], id=lid + "_t2"),
+        ], id=lid + "_lock", active=False),
+    ], id=lid)
+
+
+def level_page(menu):
+    menu_click = lambda arg: [binding(menu, "MenuHandler", "OnButtonClick", arg)] if menu else []
+    width = 100 + (LEVELS - 1) * 170 + 100
+    scroll = node("LevelScroll", [
+        rect((40, 160), (1200, 200), (0, 0.5), pivot=(0, 0.5)), image([0.03, 0.05, 0.08, 0.6], "panel"),
+        {"type": "UIScrollView", "horizontal": True, "vertical": False, "content": "@level_content"},
+    ], [node("LevelContent", [rect((0, 0), (width, 200), (0, 0.5), pivot=(0, 0.5))],
+             [level_button(n, menu) for n in range(1, LEVELS + 1)], id="level_content")], id="level_scroll")
+
+    def row(key, label, y, tid, value_color=TEXT, icon=None):
+        kids = [node("Label" + key, [rect((0, y), (260, 40), (0, 1), pivot=(0, 0.5)), text(label, 26, MUTED, align="Left")]),
+                node(key, [rect((280, y), (260, 40), (0, 1), pivot=(0, 0.5)), text("0", 30, value_color, bold=True, align="Left")], id=tid)]
+        if icon:
+            kids.append(node(key + "Icon", [rect((256, y), (32, 32), (0, 1)), image(TEXT, icon, tap=False)]))
+        return kids
+
+    details = node("LevelDetails", [rect((40, 40), (1200, 290), (0, 0), pivot=(0, 0)), image(PANEL, "panel", tap=False)], [
+        node("txt_LevelTitle", [rect((36, -44), (760, 56), (0, 1), pivot=(0, 0.5)), text("Mission", 40, GOLD, bold=True, align="Left")],
+             id="level_title"),
+        node("txt_lvlDes", [rect((36, -112), (740, 80), (0, 1), pivot=(0, 0.5)), text("", 24, TEXT, align="Left")], id="level_des"),
+        node("DetailRows", [rect((36, 0), (700, 0), (0, 0), (0, 1), pivot=(0, 0.5))],
+             row("txt_ReqBulletVal", "Required hit", -182, "level_req")
+             + row("txt_RewardVal", "Reward", -224, "level_reward", GOLD, None)
+             + row("txt_Difficulty", "Difficulty", -266, "level_difficulty")),
+        node("RewardCoin", [rect((-454, -224), (30, 30), (1, 1)), image(GOLD, "icon_coin", tap=False)]),
+        button("btn_Play", (-190, -10), (300, 96), "PLAY", menu_click("Play"), icon="icon_play", amin=(1, 0.5), font=40),
+    ])
+    popup = node("obj_LevelSelection_PopUp", [full(), image([0, 0, 0, 0.6])], [
+        node("PopUpPanel", [rect((0, 0), (640, 300), (0.5, 0.5)), image(PANEL, "panel")], [
+            node("PopUpTitle", [rect((0, -50), (560, 50), (0.5, 1)), text("DIFFICULTY", 36, GOLD, bold=True)]),
+            node("PopUpText", [rect((0, 10), (560, 110), (0.5, 0.5)),
+                               text("A level is Easy when your rifle hits as hard as it requires, Medium when it falls "
+                                    "short by up to 20, and Difficult beyond that.", 24, TEXT)]),
+            button("btn_Close", (0, 50), (220, 64), "OK", menu_click("Close"), amin=(0.5, 0)),
+        ]),
+    ], id="level_popup", active=False)
+    page = node("obj_LevelSelection", [full()], [
+        node("LevelBackground", [full(), image([0.06, 0.09, 0.15, 1], "gradient_vertical", tap=False)]),
+        node("TopBar", [rect((0, 0), (0, 110), (0, 1), (1, 1), pivot=(0.5, 1)),
+                        image([0.03, 0.05, 0.08, 0.85], "gradient_vertical", tap=False)]),
+        node("PageTitle", [rect((150, -56), (600, 60), (0, 1), pivot=(0, 0.5)), text("SELECT MISSION", 44, TEXT, bold=True, align="Left")]),
+        button("btn_Back", (70, -56), (96, 72), "", menu_click("Back"), color=BUTTON, label_color=TEXT, icon="icon_home", amin=(0, 1)),
+        scroll, details, popup,
+    ], id="level_page", active=False)
+    return page
+
+
+def menu_fields():
+    """The level page's fields of the menu controller, by the ids above."""
+    return {"obj_LevelSelection": "@level_page", "obj_LevelSelection_PopUp": "@level_popup",
+            "obj_Levels": ["@level%d" % n for n in range(1, LEVELS + 1)],
+            "_scrRect": "@level_scroll", "_contentRect": "@level_content",
+            "txt_LevelTitle": "@level_title", "txt_lvlDes": "@level_des", "txt_RewardVal": "@level_reward",
+            "txt_ReqBulletVal": "@level_req", "txt_Difficulty": "@level_difficulty", "obj_Upgrades": "@upgrades_page"}
+
+
+def set_menu_fields(tree, menu_id):
+    for child in tree.get("children", tree.get("entities", [])):
+        if child.get("id") == menu_id:
+            for c in child["components"]:
+                if c["type"] == "MenuHandler":
+                    c.update(menu_fields())
+                    return True
+        if set_menu_fields(child, menu_id):
+            return True
+    return False
+
+
+def replace(tree, name, new):
+    for i, child in enumerate(tree.get("children", tree.get("entities", []))):
+        if child.get("name") == name:
+            kept = {k: child[k] for k in ("position",) if k in child}
+            tree.get("children", tree.get("entities"))[i] = new | kept
+            return True
+        if replace(child, name, new):
+            return True
+    return False
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("scene")
+    ap.add_argument("--menu", default="", help="reference to the menu controller's entity, e.g. @menu")
+    args = ap.parse_args()
+    with open(args.scene) as f:
+        scene = json.load(f)
+    rifle = rifle_page()
+    level = level_page(args.menu)
+    if not args.menu:
+        # Without a menu the rifle page's own play and back buttons call nothing.
+        def strip(e):
+            for c in e.get("components", []):
+                if c.get("type") == "UIButton":
+                    c["on_click"] = [b for b in c["on_click"] if b["target"] != "@menu"]
+            for k in e.get("children", []):
+                strip(k)
+        strip(rifle)
+    replaced = [name for name, page in (("obj_Upgrades", rifle), ("obj_LevelSelection", level))
+                if replace(scene, name, page)]
+    if not replaced:
+        sys.exit(f"{args.scene}: no entity named obj_Upgrades or obj_LevelSelection to replace")
+    if args.menu:
+        set_menu_fields(scene, args.menu[1:])
+    with open(args.scene, "w") as f:
+        json.dump(scene, f, indent=1)
+        f.write("\n")
+
+
+if __name__ == "__main__":
+    main()
