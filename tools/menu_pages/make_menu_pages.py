@@ -104,7 +104,7 @@ def display_gun(n):
     # The rifle in profile, barrel to the right, turned about the middle of its length.
     return {"name": "Gun%02d" % n, "id": "gun%d" % n, "active": False, "rotation": [0, 90, 0],
             "components": [],
-            "children": [{"name": "Model", "position": [0, -0.02, -0.2],
+            "children": [{"name": "Model", "position": [0, -0.02, -0.1],
                           "components": [{"type": "GunDisplayModel", "rifle": "weapon/rifle_%02d" % n}]}]}
 
 
@@ -113,17 +113,17 @@ def showroom():
         "name": "Showroom", "position": [0, 400, 0],
         "components": [],
         "children": [
-            {"name": "ShowroomCamera", "position": [5.2, 3.2, -33], "rotation": [4, 0, 0],
+            {"name": "ShowroomCamera", "position": [4.4, 3.6, -31], "rotation": [6, 0, 0],
              "components": [{"type": "Camera", "field_of_view": 30, "near": 1, "far": 300, "depth": 5,
                              "clear": "sky"}]},
             {"name": "ShowroomLight", "rotation": [38, -35, 0],
-             "components": [{"type": "Light", "color": [1, 0.97, 0.92, 1], "intensity": 1.15,
-                             "ambient": [0.42, 0.44, 0.5, 1], "fog": False,
+             "components": [{"type": "Light", "color": [1, 0.97, 0.92, 1], "intensity": 1.35,
+                             "ambient": [0.55, 0.57, 0.64, 1], "fog": False,
                              "sky_top": [0.04, 0.06, 0.1, 1], "sky_horizon": [0.2, 0.26, 0.34, 1],
                              "sky_ground": [0.05, 0.06, 0.08, 1]}]},
-            {"name": "Pedestal", "position": [0, -5.2, 2], "scale": [22, 0.6, 10],
+            {"name": "Pedestal", "position": [0, -3.1, 1], "scale": [18, 0.5, 7.5],
              "components": [{"type": "MeshRenderer", "shape": "cylinder", "color": [0.13, 0.16, 0.21, 1]}]},
-            {"name": "PedestalRim", "position": [0, -4.85, 2], "scale": [20.5, 0.12, 9.3],
+            {"name": "PedestalRim", "position": [0, -3.1, 1], "scale": [18.4, 0.12, 7.7],
              "components": [{"type": "MeshRenderer", "shape": "cylinder", "color": [0.85, 0.62, 0.25, 1]}]},
             {"name": "Turntable", "id": "turntable", "components": [],
              "children": [display_gun(n) for n in range(1, GUNS + 1)]},
@@ -150,21 +150,21 @@ def rifle_page():
         node("NameRule", [rect((0, -84), (380, 2), (0.5, 1)), image([0.3, 0.36, 0.46, 1], tap=False)]),
     ] + [rating_row(key, label, -128 - 62 * i) for i, (key, label) in enumerate(RATINGS)])
 
-    coin_icon = lambda name: node(name, [rect((-78, 0), (40, 40), (0.5, 0.5)), image(TEXT, "icon_coin", tap=False)])
-    buy_panel = node("obj_Buy", [rect((0, 70), (640, 150), (0.36, 0)), image(PANEL, "panel", tap=False)], [
+    coin_icon = lambda name: node(name, [rect((-100, 0), (40, 40), (0.5, 0.5)), image(TEXT, "icon_coin", tap=False)])
+    buy_panel = node("obj_Buy", [rect((0, 86), (640, 148), (0.36, 0)), image(PANEL, "panel", tap=False)], [
         node("PriceRow", [rect((-150, 36), (260, 50), (0.5, 0.5))], [
             coin_icon("PriceIcon"),
             node("txt_Cost", [rect((20, 0), (180, 50), (0.5, 0.5)), text("0", 38, GOLD, bold=True, align="Left")], id="cost"),
         ]),
-        button("btn_Buy", (160, 36), (250, 64), "BUY", [binding(up, "UpgradesHandler", "OnBuyClick")], icon="icon_coin"),
+        button("btn_Buy", (160, 36), (250, 64), "BUY", [binding(up, "UpgradesHandler", "OnBuyClick")]),
         button("btn_WatchVideo", (-150, -36), (280, 56), "WATCH VIDEO", [binding(up, "UpgradesHandler", "OnWatchVideo")],
                color=BUTTON, label_color=TEXT, icon="icon_play", font=24),
         button("btn_Share", (160, -36), (250, 56), "SHARE", [binding(up, "UpgradesHandler", "Sharetounlock")],
                color=BUTTON, label_color=TEXT, icon="icon_gift", font=24),
     ], id="buy_panel", active=False)
-    video_panel = node("obj_WatchVideo", [rect((0, 236), (330, 50), (0.36, 0)), image(PANEL, "panel", tap=False)], [
-        node("VideoCaption", [rect((-40, 0), (220, 40), (0.5, 0.5)), text("Videos to go", 24, MUTED)]),
-        node("txt_VideoCount", [rect((110, 0), (80, 40), (0.5, 0.5)), text("5", 30, GOLD, bold=True)], id="video_count"),
+    video_panel = node("obj_WatchVideo", [rect((-260, 110), (440, 60), (1, 0)), image(PANEL, "panel", tap=False)], [
+        node("VideoCaption", [rect((-50, 0), (300, 40), (0.5, 0.5)), text("Videos still to watch", 24, MUTED)]),
+        node("txt_VideoCount", [rect((160, 0), (80, 40), (0.5, 0.5)), text("5", 30, GOLD, bold=True)], id="video_count"),
     ], id="video_panel", active=False)
     play_panel = node("obj_Play", [rect((0, 70), (640, 150), (0.36, 0))], [
         node("OwnedCaption", [rect((0, 104), (400, 36), (0.5, 0.5)), text("OWNED  -  READY TO PLAY", 24, MUTED, bold=True)]),
@@ -181,7 +181,7 @@ def rifle_page():
         stats,
         button("Obj_Prev", (60, 50), (84, 84), "", [binding(up, "UpgradesHandler", "OnButtonClick", "Prev")],
                color=BUTTON, label_color=TEXT, amin=(0, 0.5), id="prev"),
-        button("obj_Next", (860, 50), (84, 84), "", [binding(up, "UpgradesHandler", "OnButtonClick", "Next")],
+        button("obj_Next", (740, 50), (84, 84), "", [binding(up, "UpgradesHandler", "OnButtonClick", "Next")],
                color=BUTTON, label_color=TEXT, amin=(0, 0.5), id="next"),
         play_panel, buy_panel, video_panel,
     ], id="base_group")
