@@ -18,8 +18,9 @@ namespace vantage::testing {
 
 namespace fs = std::filesystem;
 
-// An asset folder whose scenes are this folder's fixtures and everything else the game's.
-// Removed when the test program ends.
+// An asset folder with the game's assets and scenes, where this folder's fixtures take
+// the place of the start-up scene (test tables of rifles and levels) and add a scene with
+// the rifle page alone. Removed when the test program ends.
 struct MenuAssetFolder {
   std::string path;
   ~MenuAssetFolder() {
@@ -35,7 +36,13 @@ inline std::string MenuFixtureAssetDir() {
     fs::create_directories(root);
     for (const auto& entry : fs::directory_iterator(VANTAGE_TEST_ASSET_DIR))
       if (entry.path().filename() != "scenes") fs::create_directory_symlink(entry.path(), root / entry.path().filename());
-    fs::create_directory_symlink(fs::path(VANTAGE_TEST_FIXTURE_DIR) / "scenes", root / "scenes");
+    fs::create_directories(root / "scenes");
+    for (const fs::path& dir : {fs::path(VANTAGE_TEST_ASSET_DIR) / "scenes", fs::path(VANTAGE_TEST_FIXTURE_DIR) / "scenes"})
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        const fs::path link = root / "scenes" / entry.path().filename();
+        fs::remove(link);
+        fs::create_symlink(entry.path(), link);
+      }
     return root.string();
   }()};
   return folder.path;
@@ -43,7 +50,15 @@ inline std::string MenuFixtureAssetDir() {
 
 class MenuFixture : public ::testing::Test {
  protected:
-  // The fixture menu scene, after its start-up scene; its pages are still closed.
+  // The menu after the fixture start-up scene, then the scene with the rifle page alone
+  // (closed).
+  void StartRiflePage() {
+    StartFixture();
+    engine().LoadScene("RiflePage");
+    ASSERT_TRUE(RunUntilScene("RiflePage"));
+    Frames(1);
+  }
+  // The game's menu after the fixture start-up scene.
   void StartFixture() { Start(MenuFixtureAssetDir()); }
   // The real game, at its menu.
   void StartGame() { Start(""); }

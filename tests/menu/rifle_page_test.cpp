@@ -22,7 +22,7 @@ class RiflePageTest : public MenuFixture {
  protected:
   // The fixture menu with this save, then the rifle page opened as the menu opens it.
   UpgradesHandler& Open(int selected, const std::string& owned = StaticVariables::kDefaultUnlockedGuns, int coins = 0) {
-    StartFixture();
+    StartRiflePage();
     StaticVariables::iSelectedGun(selected);
     StaticVariables::strUnlockedGun(owned);
     StaticVariables::iTotalCoins(coins);

@@ -215,7 +215,7 @@ def level_button(n, menu):
         ], id=lid + "_sel", active=False),
         node("Number", [rect((0, 10), (140, 80), (0.5, 0.5)), text(str(n), 60, TEXT, bold=True)], id=lid + "_t1"),
         node("Caption", [rect((0, -44), (140, 30), (0.5, 0.5)), text("MISSION", 20, MUTED, bold=True)]),
-        node("LockImg", [full(), image([0.04, 0.05, 0.08, 0.82], "panel")], [
+        node("LockImg", [full(), image([0.09, 0.11, 0.15, 1], "panel")], [
             node("LockIcon", [rect((0, 14), (54, 54), (0.5, 0.5)), image(MUTED, "icon_lock", tap=False)]),
             node("LockNumber", [rect((0, -40), (140, 30), (0.5, 0.5)), text(str(n), 24, MUTED, bold=True)], id=lid + "_t2"),
         ], id=lid + "_lock", active=False),
@@ -226,16 +226,16 @@ def level_page(menu):
     menu_click = lambda arg: [binding(menu, "MenuHandler", "OnButtonClick", arg)] if menu else []
     width = 100 + (LEVELS - 1) * 170 + 100
     scroll = node("LevelScroll", [
-        rect((40, 160), (1200, 200), (0, 0.5), pivot=(0, 0.5)), image([0.03, 0.05, 0.08, 0.6], "panel"),
+        rect((40, 110), (1200, 210), (0, 0.5), pivot=(0, 0.5)), image([0.03, 0.05, 0.08, 0.6], "panel"),
         {"type": "UIScrollView", "horizontal": True, "vertical": False, "content": "@level_content"},
     ], [node("LevelContent", [rect((0, 0), (width, 200), (0, 0.5), pivot=(0, 0.5))],
              [level_button(n, menu) for n in range(1, LEVELS + 1)], id="level_content")], id="level_scroll")
 
     def row(key, label, y, tid, value_color=TEXT, icon=None):
         kids = [node("Label" + key, [rect((0, y), (260, 40), (0, 1), pivot=(0, 0.5)), text(label, 26, MUTED, align="Left")]),
-                node(key, [rect((280, y), (260, 40), (0, 1), pivot=(0, 0.5)), text("0", 30, value_color, bold=True, align="Left")], id=tid)]
+                node(key, [rect((300, y), (260, 40), (0, 1), pivot=(0, 0.5)), text("0", 30, value_color, bold=True, align="Left")], id=tid)]
         if icon:
-            kids.append(node(key + "Icon", [rect((256, y), (32, 32), (0, 1)), image(TEXT, icon, tap=False)]))
+            kids.append(node(key + "Icon", [rect((276, y), (30, 30), (0, 1)), image(TEXT, icon, tap=False)]))
         return kids
 
     details = node("LevelDetails", [rect((40, 40), (1200, 290), (0, 0), pivot=(0, 0)), image(PANEL, "panel", tap=False)], [
@@ -244,9 +244,8 @@ def level_page(menu):
         node("txt_lvlDes", [rect((36, -112), (740, 80), (0, 1), pivot=(0, 0.5)), text("", 24, TEXT, align="Left")], id="level_des"),
         node("DetailRows", [rect((36, 0), (700, 0), (0, 0), (0, 1), pivot=(0, 0.5))],
              row("txt_ReqBulletVal", "Required hit", -182, "level_req")
-             + row("txt_RewardVal", "Reward", -224, "level_reward", GOLD, None)
+             + row("txt_RewardVal", "Reward", -224, "level_reward", GOLD, "icon_coin")
              + row("txt_Difficulty", "Difficulty", -266, "level_difficulty")),
-        node("RewardCoin", [rect((-454, -224), (30, 30), (1, 1)), image(GOLD, "icon_coin", tap=False)]),
         button("btn_Play", (-190, -10), (300, 96), "PLAY", menu_click("Play"), icon="icon_play", amin=(1, 0.5), font=40),
     ])
     popup = node("obj_LevelSelection_PopUp", [full(), image([0, 0, 0, 0.6])], [
@@ -259,7 +258,7 @@ def level_page(menu):
         ]),
     ], id="level_popup", active=False)
     page = node("obj_LevelSelection", [full()], [
-        node("LevelBackground", [full(), image([0.06, 0.09, 0.15, 1], "gradient_vertical", tap=False)]),
+        node("LevelBackground", [full(), image([0.08, 0.11, 0.17, 1], tap=False)]),
         node("TopBar", [rect((0, 0), (0, 110), (0, 1), (1, 1), pivot=(0.5, 1)),
                         image([0.03, 0.05, 0.08, 0.85], "gradient_vertical", tap=False)]),
         node("PageTitle", [rect((150, -56), (600, 60), (0, 1), pivot=(0, 0.5)), text("SELECT MISSION", 44, TEXT, bold=True, align="Left")]),
