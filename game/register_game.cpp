@@ -5,6 +5,7 @@
 #include "game/characters/player_controller.h"
 #include "game/characters/police_controller.h"
 #include "game/ingame_ui/ui_handler.h"
+#include "game/menu/menu_handler.h"
 #include "game/menu/upgrades_handler.h"
 #include "game/scene_flow/scene_flow.h"
 #include "game/sound/sounds_handler.h"
@@ -14,6 +15,8 @@
 #include "game/weapon/raycastfire.h"
 #include "game/weapon/scope_camera.h"
 #include "game/weapon/weapon_sway.h"
+#include "game/widgets/button_effects.h"
+#include "game/widgets/page_transitions.h"
 
 namespace vantage::game {
 
@@ -33,8 +36,19 @@ void RegisterGameComponents(Registry& r) {
   // ingame_ui/
   r.Add<UIHandler>("UIHandler");
   // menu/
+  r.Add<MenuHandler>("MenuHandler");
   r.Add<UpgradesHandler>("UpgradesHandler");
   r.Add<GunDisplayModel>("GunDisplayModel");
+  r.Add<UpdateCoinCount>("UpdateCoinCount");
+  r.Add<UpdateMoregamesCount>("UpdateMoregamesCount");
+  // widgets/
+  r.Add<MenuAnimationHandler>("MenuAnimationHandler");
+  r.Add<PopUpAnimationHandler>("PopUpAnimationHandler");
+  r.Add<ButtonHighLightScript>("ButtonHighLightScript");
+  r.Add<ButtonClickAnimation>("ButtonClickAnimation");
+  r.Add<TitleEyeEffect>("TitleEyeEffect");
+  r.Add<PingPong>("PingPong");
+  r.Add<RotateObject>("RotateObject");
   // sound/
   r.Add<SoundsHandler>("SoundsHandler");
   // characters/
