@@ -5,6 +5,7 @@
 #include "game/characters/player_controller.h"
 #include "game/characters/police_controller.h"
 #include "game/ingame_ui/ui_handler.h"
+#include "game/menu/level_data_ui.h"
 #include "game/menu/menu_handler.h"
 #include "game/menu/upgrades_handler.h"
 #include "game/scene_flow/scene_flow.h"
@@ -39,6 +40,7 @@ void RegisterGameComponents(Registry& r) {
   r.Add<MenuHandler>("MenuHandler");
   r.Add<UpgradesHandler>("UpgradesHandler");
   r.Add<GunDisplayModel>("GunDisplayModel");
+  r.Add<LevelDataUI>("LevelDataUI");
   r.Add<UpdateCoinCount>("UpdateCoinCount");
   r.Add<UpdateMoregamesCount>("UpdateMoregamesCount");
   // widgets/

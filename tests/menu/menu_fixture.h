@@ -88,8 +88,17 @@ class MenuFixture : public ::testing::Test {
   }
 
   Engine& engine() { return app_->engine(); }
+  // Pages share names (each has its btn_Back): the one on screen first, else any.
+  Entity* FindOnScreen(const std::string& name) {
+    Entity* found = nullptr;
+    engine().ForEachEntity([&](Entity& e) {
+      if (!found && e.name() == name && e.active_in_hierarchy()) found = &e;
+    });
+    return found;
+  }
   Entity& Find(const std::string& name) {
-    Entity* e = engine().FindEntity(name);
+    Entity* e = FindOnScreen(name);
+    if (!e) e = engine().FindEntity(name);
     EXPECT_NE(e, nullptr) << name;
     return *e;
   }
@@ -98,10 +107,7 @@ class MenuFixture : public ::testing::Test {
     EXPECT_NE(c, nullptr) << name;
     return *c;
   }
-  bool Active(const std::string& name) {
-    Entity* e = engine().FindEntity(name);
-    return e && e->active_in_hierarchy();
-  }
+  bool Active(const std::string& name) { return FindOnScreen(name) != nullptr; }
   std::string Text(const std::string& name) { return Get<UIText>(name).text; }
 
   // A tap on the named interface element, as a player makes it, and the frame after.
@@ -115,7 +121,8 @@ class MenuFixture : public ::testing::Test {
     Frames(2);
   }
   // The mouse pressed at `from`, moved by `steps` to `to`, released: one event a frame.
-  void Drag(Vec2 from, Vec2 to, int steps = 4) {
+  // With `hold`, the finger rests before it lifts, so nothing keeps sliding.
+  void Drag(Vec2 from, Vec2 to, int steps = 4, bool hold = false) {
     auto add = [&](ScriptedEvent::Type type, Vec2 at, std::int64_t frame) {
       ScriptedEvent e;
       e.type = type;
@@ -126,6 +133,11 @@ class MenuFixture : public ::testing::Test {
     const std::int64_t f = engine().time().frame + 1;
     add(ScriptedEvent::Type::PointerDown, from, f);
     for (int i = 1; i <= steps; ++i) add(ScriptedEvent::Type::PointerMove, from + (to - from) * (float(i) / steps), f + i);
+    if (hold) {
+      add(ScriptedEvent::Type::PointerMove, to + Vec2(1, 0), f + steps + 30);
+      add(ScriptedEvent::Type::PointerUp, to + Vec2(1, 0), f + steps + 31);
+      return;
+    }
     add(ScriptedEvent::Type::PointerUp, to, f + steps + 1);
   }
   Vec2 ScreenCentre(const std::string& name) { return Get<UIRect>(name).ScreenRect().center(); }

@@ -22,6 +22,8 @@ BUTTON = "#2f3b4d"
 PANEL = [0.06, 0.09, 0.14, 0.94]
 BAR_BACK = [0.16, 0.2, 0.27, 1]
 GUNS = 20
+MENU = "@menu"  # the menu controller's entity; set from the command line
+SHOWROOM_LAYER = 8  # the layer the rifles of play are made on
 LEVELS = 25
 
 
@@ -80,7 +82,25 @@ def button(name, pos, size, label, on_click, color=GOLD, label_color=DARK, icon=
         children.append(node(name + "Label", [rect((shift, 0), (0, 0), (0, 0), (1, 1)),
                                               {**text(label, font, label_color, bold=True), "tap_target": False}]))
     return node(name, [rect(pos, size, amin), image(color, "button"),
-                       {"type": "UIButton", "on_click": on_click}], children, **keys)
+                       {"type": "UIButton", "on_click": on_click}, {"type": "ButtonClickAnimation"}], children, **keys)
+
+
+def back_button(on_click):
+    """The round back button of every menu page, top left."""
+    return node("btn_Back", [rect((70, -60), (96, 96), (0, 1)), image([0.06, 0.09, 0.15, 0.78], "circle"),
+                             {"type": "UIButton", "on_click": on_click}, {"type": "ButtonClickAnimation"}], [
+        node("Ring", [rect((0, 0), (96, 96)), image([1, 1, 1, 0.22], "ring", tap=False)]),
+        node("Icon", [rect((0, 0), (50, 50)), image(TEXT, "icon_back", tap=False)]),
+    ])
+
+
+def coin_counter():
+    """The player's coins, top right, kept up to date."""
+    return node("Coins", [rect((-40, -60), (230, 62), (1, 1), pivot=(1, 0.5)), image([0.06, 0.09, 0.15, 0.78], "bar", tap=False)], [
+        node("Icon", [rect((-82, 0), (54, 54)), image(TEXT, "icon_coin", tap=False)]),
+        node("Value", [rect((22, 0), (140, 48)), text("0", 30, TEXT, bold=True, align="Left"),
+                       {"type": "UpdateCoinCount", "isDiamond": False}]),
+    ])
 
 
 # ---------------------------------------------------------------- rifle page
@@ -102,7 +122,7 @@ def rating_row(key, label, y):
 
 def display_gun(n):
     # The rifle in profile, barrel to the right, turned about the middle of its length.
-    return {"name": "Gun%02d" % n, "id": "gun%d" % n, "active": False, "rotation": [0, 90, 0],
+    return {"name": "Gun%02d" % n, "id": "gun%d" % n, "active": False, "rotation": [0, -90, 0],
             "components": [],
             "children": [{"name": "Model", "position": [0, -0.02, -0.1],
                           "components": [{"type": "GunDisplayModel", "rifle": "weapon/rifle_%02d" % n}]}]}
@@ -113,17 +133,16 @@ def showroom():
         "name": "Showroom", "position": [0, 400, 0],
         "components": [],
         "children": [
-            {"name": "ShowroomCamera", "position": [4.4, 3.6, -31], "rotation": [6, 0, 0],
-             "components": [{"type": "Camera", "field_of_view": 30, "near": 1, "far": 300, "depth": 5,
-                             "clear": "sky"}]},
-            {"name": "ShowroomLight", "rotation": [38, -35, 0],
-             "components": [{"type": "Light", "color": [1, 0.97, 0.92, 1], "intensity": 1.35,
-                             "ambient": [0.55, 0.57, 0.64, 1], "fog": False,
-                             "sky_top": [0.04, 0.06, 0.1, 1], "sky_horizon": [0.2, 0.26, 0.34, 1],
-                             "sky_ground": [0.05, 0.06, 0.08, 1]}]},
-            {"name": "Pedestal", "position": [0, -3.1, 1], "scale": [18, 0.5, 7.5],
-             "components": [{"type": "MeshRenderer", "shape": "cylinder", "color": [0.13, 0.16, 0.21, 1]}]},
-            {"name": "PedestalRim", "position": [0, -3.1, 1], "scale": [18.4, 0.12, 7.7],
+            # Drawn over the menu's view, from the side the menu's sun lights; only the
+            # showroom's layer, so nothing of the city behind comes through.
+            {"name": "ShowroomCamera", "position": [-4.4, 3.6, 31], "rotation": [6, 180, 0],
+             "components": [{"type": "Camera", "field_of_view": 30, "near": 1, "far": 120, "depth": 5,
+                             "clear": "color", "clear_color": "#151d29", "layers": [SHOWROOM_LAYER]}]},
+            {"name": "BackWall", "layer": SHOWROOM_LAYER, "position": [0, 6, -16], "scale": [90, 50, 1],
+             "components": [{"type": "MeshRenderer", "shape": "box", "color": [0.1, 0.13, 0.19, 1]}]},
+            {"name": "Pedestal", "layer": SHOWROOM_LAYER, "position": [0, -3.1, 1], "scale": [15.5, 0.5, 6.5],
+             "components": [{"type": "MeshRenderer", "shape": "cylinder", "color": [0.24, 0.29, 0.37, 1]}]},
+            {"name": "PedestalRim", "layer": SHOWROOM_LAYER, "position": [0, -3.1, 1], "scale": [15.9, 0.12, 6.7],
              "components": [{"type": "MeshRenderer", "shape": "cylinder", "color": [0.85, 0.62, 0.25, 1]}]},
             {"name": "Turntable", "id": "turntable", "components": [],
              "children": [display_gun(n) for n in range(1, GUNS + 1)]},
@@ -167,8 +186,7 @@ def rifle_page():
         node("txt_VideoCount", [rect((160, 0), (80, 40), (0.5, 0.5)), text("5", 30, GOLD, bold=True)], id="video_count"),
     ], id="video_panel", active=False)
     play_panel = node("obj_Play", [rect((0, 70), (640, 150), (0.36, 0))], [
-        node("OwnedCaption", [rect((0, 104), (400, 36), (0.5, 0.5)), text("OWNED  -  READY TO PLAY", 24, MUTED, bold=True)]),
-        button("btn_Play", (0, 36), (300, 84), "PLAY", [binding("@menu", "MenuHandler", "OnButtonClick", "Play")],
+        button("btn_Play", (0, 36), (300, 84), "PLAY", [binding(MENU, "MenuHandler", "OnButtonClick", "Play")],
                icon="icon_play", font=38),
     ], id="play_panel", active=False)
 
@@ -176,8 +194,8 @@ def rifle_page():
         node("TopBar", [rect((0, 0), (0, 110), (0, 1), (1, 1), pivot=(0.5, 1)),
                         image([0.03, 0.05, 0.08, 0.85], "gradient_vertical", tap=False)]),
         node("PageTitle", [rect((150, -56), (500, 60), (0, 1), pivot=(0, 0.5)), text("SELECT RIFLE", 44, TEXT, bold=True, align="Left")]),
-        button("btn_Back", (70, -56), (96, 72), "", [binding("@menu", "MenuHandler", "OnButtonClick", "Back")],
-               color=BUTTON, label_color=TEXT, icon="icon_home", amin=(0, 1)),
+        back_button([binding(MENU, "MenuHandler", "OnButtonClick", "Back")]),
+        coin_counter(),
         stats,
         button("Obj_Prev", (60, 50), (84, 84), "", [binding(up, "UpgradesHandler", "OnButtonClick", "Prev")],
                color=BUTTON, label_color=TEXT, amin=(0, 0.5), id="prev"),
@@ -186,7 +204,8 @@ def rifle_page():
         play_panel, buy_panel, video_panel,
     ], id="base_group")
     # Arrows: the next icon, and the same icon mirrored for previous.
-    for b, flip in ((base["children"][4], True), (base["children"][5], False)):
+    arrows = {c["name"]: c for c in base["children"]}
+    for b, flip in ((arrows["Obj_Prev"], True), (arrows["obj_Next"], False)):
         b["children"] = [node(b["name"] + "Icon", [rect((0, 0), (46, 46), (0.5, 0.5)), image(TEXT, "icon_next", tap=False)],
                               scale=[-1, 1, 1] if flip else [1, 1, 1])]
 
@@ -248,33 +267,24 @@ def level_page(menu):
              + row("txt_Difficulty", "Difficulty", -266, "level_difficulty")),
         button("btn_Play", (-190, -10), (300, 96), "PLAY", menu_click("Play"), icon="icon_play", amin=(1, 0.5), font=40),
     ])
-    popup = node("obj_LevelSelection_PopUp", [full(), image([0, 0, 0, 0.6])], [
-        node("PopUpPanel", [rect((0, 0), (640, 300), (0.5, 0.5)), image(PANEL, "panel")], [
-            node("PopUpTitle", [rect((0, -50), (560, 50), (0.5, 1)), text("DIFFICULTY", 36, GOLD, bold=True)]),
-            node("PopUpText", [rect((0, 10), (560, 110), (0.5, 0.5)),
-                               text("A level is Easy when your rifle hits as hard as it requires, Medium when it falls "
-                                    "short by up to 20, and Difficult beyond that.", 24, TEXT)]),
-            button("btn_Close", (0, 50), (220, 64), "OK", menu_click("Close"), amin=(0.5, 0)),
-        ]),
-    ], id="level_popup", active=False)
     page = node("obj_LevelSelection", [full()], [
-        node("LevelBackground", [full(), image([0.08, 0.11, 0.17, 1], tap=False)]),
+        node("LevelBackground", [full(), image([0.05, 0.08, 0.13, 0.82], tap=False)]),
         node("TopBar", [rect((0, 0), (0, 110), (0, 1), (1, 1), pivot=(0.5, 1)),
                         image([0.03, 0.05, 0.08, 0.85], "gradient_vertical", tap=False)]),
         node("PageTitle", [rect((150, -56), (600, 60), (0, 1), pivot=(0, 0.5)), text("SELECT MISSION", 44, TEXT, bold=True, align="Left")]),
-        button("btn_Back", (70, -56), (96, 72), "", menu_click("Back"), color=BUTTON, label_color=TEXT, icon="icon_home", amin=(0, 1)),
-        scroll, details, popup,
-    ], id="level_page", active=False)
+        back_button(menu_click("Back")),
+        coin_counter(),
+        scroll, details,
+    ], id="levels_page", active=False)
     return page
 
 
 def menu_fields():
     """The level page's fields of the menu controller, by the ids above."""
-    return {"obj_LevelSelection": "@level_page", "obj_LevelSelection_PopUp": "@level_popup",
-            "obj_Levels": ["@level%d" % n for n in range(1, LEVELS + 1)],
+    return {"obj_Levels": ["@level%d" % n for n in range(1, LEVELS + 1)],
             "_scrRect": "@level_scroll", "_contentRect": "@level_content",
             "txt_LevelTitle": "@level_title", "txt_lvlDes": "@level_des", "txt_RewardVal": "@level_reward",
-            "txt_ReqBulletVal": "@level_req", "txt_Difficulty": "@level_difficulty", "obj_Upgrades": "@upgrades_page"}
+            "txt_ReqBulletVal": "@level_req", "txt_Difficulty": "@level_difficulty"}
 
 
 def set_menu_fields(tree, menu_id):
@@ -300,11 +310,29 @@ def replace(tree, name, new):
     return False
 
 
+def dumps(v, ind=0):
+    """JSON as the scene files are written: two-space indents, lists of plain values on one line."""
+    sp = "  " * ind
+    if isinstance(v, dict):
+        if not v:
+            return "{}"
+        return "{\n" + ",\n".join(f"{sp}  {json.dumps(k)}: {dumps(x, ind + 1)}" for k, x in v.items()) + "\n" + sp + "}"
+    if isinstance(v, list):
+        if not v:
+            return "[]"
+        if all(not isinstance(x, (dict, list)) for x in v):
+            return "[" + ", ".join(json.dumps(x) for x in v) + "]"
+        return "[\n" + ",\n".join(f"{sp}  {dumps(x, ind + 1)}" for x in v) + "\n" + sp + "]"
+    return json.dumps(v)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("scene")
     ap.add_argument("--menu", default="", help="reference to the menu controller's entity, e.g. @menu")
     args = ap.parse_args()
+    global MENU
+    MENU = args.menu or "@menu"
     with open(args.scene) as f:
         scene = json.load(f)
     rifle = rifle_page()
@@ -314,7 +342,7 @@ def main():
         def strip(e):
             for c in e.get("components", []):
                 if c.get("type") == "UIButton":
-                    c["on_click"] = [b for b in c["on_click"] if b["target"] != "@menu"]
+                    c["on_click"] = [b for b in c["on_click"] if b["target"] != MENU]
             for k in e.get("children", []):
                 strip(k)
         strip(rifle)
@@ -325,8 +353,7 @@ def main():
     if args.menu:
         set_menu_fields(scene, args.menu[1:])
     with open(args.scene, "w") as f:
-        json.dump(scene, f, indent=1)
-        f.write("\n")
+        f.write(dumps(scene) + "\n")
 
 
 if __name__ == "__main__":
