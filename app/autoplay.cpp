@@ -211,7 +211,7 @@ bool Autoplayer::AimError(Entity& target, Vec2& error_deg, float& head_radius_de
   const Vec2 have = YawPitchOf(aim->forward());
   error_deg = {WrapAngle180(want.x - have.x), want.y - have.y};
   // A clear line: the first thing along the ray to the head belongs to the target.
-  const auto hit = PhysicsSystem::Of(engine_).Raycast(origin, head_pos - origin, distance + 1.0f);
+  const auto hit = engine_.Service<PhysicsSystem>().Raycast(origin, head_pos - origin, distance + 1.0f);
   clear = false;
   if (hit)
     if (Entity* e = hit->entity()) clear = e == &target || e->IsDescendantOf(target);

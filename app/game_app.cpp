@@ -10,7 +10,7 @@
 #include "engine/physics/physics_components.h"
 #include "engine/prefs/pref_store.h"
 #include "engine/render/render_components.h"
-#include "engine/tween/tween.h"
+#include "engine/services/standard_services.h"
 #include "engine/ui/ui.h"
 #include "game/characters/people_dump.h"
 #include "game/register_game.h"
@@ -46,7 +46,8 @@ GameApp::~GameApp() {
   StaticVariables::SetStore(nullptr);
 }
 
-bool GameApp::Start(std::string& error, const std::function<bool(Engine&, std::string&)>& before_first_scene) {
+bool GameApp::Start(std::string& error, StandardServices services,
+                    const std::function<bool(Engine&, std::string&)>& before_first_scene) {
   log::SetVerbose(options_.verbose);
   StaticVariables::ResetForLaunch();
 
@@ -70,12 +71,7 @@ bool GameApp::Start(std::string& error, const std::function<bool(Engine&, std::s
     return false;
   }
 
-  InstallAudio(e, std::shared_ptr<audio::AudioEngine>(audio::CreateSilentAudioEngine()));
-  e.AddSystem(std::make_unique<UiSystem>());
-  e.AddSystem(std::make_unique<TweenSystem>());
-  e.AddSystem(std::make_unique<NavigationSystem>());
-  e.AddSystem(std::make_unique<AnimationSystem>());
-  PhysicsSystem::Of(e);
+  InstallStandardServices(e, std::move(services));
 
   if (!options_.input_file.empty()) {
     std::vector<ScriptedEvent> events;

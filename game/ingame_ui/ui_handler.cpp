@@ -13,7 +13,6 @@
 
 namespace vantage::game {
 
-UIHandler* UIHandler::Instance = nullptr;
 
 namespace {
 constexpr float kCloseButtonDelaySeconds = 4.0f;
@@ -52,6 +51,7 @@ int Level() { return StaticVariables::iCurrentLevel(); }
 }  // namespace
 
 void UIHandler::Bind(ClassBuilder<UIHandler>& c) {
+  c.SingleInstance(&Instance, InstanceRule::kSetOnCreate | InstanceRule::kTakeOnEnableIfEmpty | InstanceRule::kClearOnDisable);
   c.Field("Helpimage", &UIHandler::Helpimage)
       .Field("obj_LF", &UIHandler::obj_LF)
       .Field("obj_LC", &UIHandler::obj_LC)
@@ -319,10 +319,10 @@ void UIHandler::SetInGameUIVisibility(bool isVisible) { Show(obj_InGameUI, isVis
 void UIHandler::OnHeadShot() {
   ++headshotCount;
   Entity* banner = obj_headshotText.get();
-  TweenSystem* tweens = TweenSystem::Of(engine());
-  if (!banner || !tweens) return;
+  if (!banner) return;
+  TweenSystem& tweens = engine().Service<TweenSystem>();
   // A new headshot restarts the banner.
-  tweens->RemoveTweens(*banner);
+  tweens.RemoveTweens(*banner);
   auto* rect = banner->Get<UIRect>();
   if (rect) rect->anchored_position = kBannerStart;
   banner->set_local_scale(Vec3(0));
@@ -330,14 +330,14 @@ void UIHandler::OnHeadShot() {
   TweenParams pop;
   pop.duration = 1;
   pop.ease = Ease::OutElastic;
-  tweens->ScaleTo(*banner, Vec3(1), pop);
+  tweens.ScaleTo(*banner, Vec3(1), pop);
   TweenParams fade;
   fade.duration = 3;
   fade.delay = 1.5f;
   fade.ease = Ease::Linear;
   fade.on_update = "headShotFade";
   fade.callback_target = entity().handle();
-  tweens->TweenValue(*banner, 1, 0, fade);
+  tweens.TweenValue(*banner, 1, 0, fade);
   // The rise moves the banner's anchored height: the interface places by anchors.
   TweenParams rise;
   rise.duration = 3;
@@ -349,7 +349,7 @@ void UIHandler::OnHeadShot() {
     if (Entity* e = this_engine->Resolve(b))
       if (auto* r = e->Get<UIRect>()) r->anchored_position.y = y;
   };
-  tweens->TweenValue(*banner, from, from + kBannerRise, rise);
+  tweens.TweenValue(*banner, from, from + kBannerRise, rise);
 }
 
 void UIHandler::headShotFade(float val) {
@@ -397,30 +397,20 @@ void UIHandler::Levelfailpage() {
 }
 
 void UIHandler::FadePage(const char* method) {
-  TweenSystem* tweens = TweenSystem::Of(engine());
-  if (!tweens) {
-    CallMethod(method, 1.0f);
-    return;
-  }
   TweenParams p;
   p.duration = kPageFadeSeconds;
   p.ease = Ease::Linear;
   p.on_update = method;
-  tweens->TweenValue(entity(), 0, 1, p);
+  engine().Service<TweenSystem>().TweenValue(entity(), 0, 1, p);
 }
 
 void UIHandler::CountUp(int to, float delay, const char* method) {
-  TweenSystem* tweens = TweenSystem::Of(engine());
-  if (!tweens) {
-    CallMethod(method, to);
-    return;
-  }
   TweenParams p;
   p.duration = kCountUpSeconds;
   p.delay = delay;
   p.ease = Ease::Linear;
   p.on_update = method;
-  tweens->TweenValue(entity(), 0, static_cast<float>(to), p);
+  engine().Service<TweenSystem>().TweenValue(entity(), 0, static_cast<float>(to), p);
 }
 
 Sequence UIHandler::LCAnimation() {

@@ -13,7 +13,7 @@ namespace vantage::game {
 class UIHandler : public Component {
  public:
   static void Bind(ClassBuilder<UIHandler>& c);
-  static UIHandler* Instance;
+  static inline UIHandler* Instance = nullptr;
 
   EntityRef Helpimage, obj_LF, obj_LC, obj_Pause, obj_Taskpopup, obj_Prelclfailpage, obj_giftbox,
       freebulletspopup, closebulletbtn, obj_headshotText;
@@ -85,16 +85,6 @@ class UIHandler : public Component {
   int level_reward() const { return levelreward; }
   bool countdown_running() const { return prelvlavtive; }
 
-  void OnCreated() override { Instance = this; }
-  void OnEnabled() override {
-    if (!Instance) Instance = this;
-  }
-  void OnDisabled() override {
-    if (Instance == this) Instance = nullptr;
-  }
-  void OnDestroyed() override {
-    if (Instance == this) Instance = nullptr;
-  }
   void OnFirstActive() override;
   void OnFrame() override;
 

@@ -10,7 +10,6 @@
 
 namespace vantage::game {
 
-CommonUIHandler* CommonUIHandler::Instance = nullptr;
 std::string CommonUIHandler::next_scene_override;
 
 namespace {
@@ -55,6 +54,8 @@ Sequence XMLMenu::CallClosebutton() {
 // ------------------------------------------------------------------ cross-scene controller
 
 void CommonUIHandler::Bind(ClassBuilder<CommonUIHandler>& c) {
+  // Registered when first active, not when created: earlier callers find no instance.
+  c.SingleInstance(&Instance, InstanceRule::kSetOnFirstActive);
   c.Field("_img", &CommonUIHandler::_img)
       .Field("_gunDetails", &CommonUIHandler::_gunDetails)
       .Field("_levelDetails", &CommonUIHandler::_levelDetails);
@@ -65,22 +66,16 @@ void CommonUIHandler::Bind(ClassBuilder<CommonUIHandler>& c) {
 }
 
 void CommonUIHandler::OnFirstActive() {
-  Instance = this;
   entity().KeepAcrossLoads();
   Schedule("LoadNextScene", kMenuDelaySeconds);
 }
 
 void CommonUIHandler::Fade(float to) {
-  TweenSystem* tweens = TweenSystem::Of(engine());
-  if (!tweens) {
-    OnValueChange(to);
-    return;
-  }
   TweenParams p;
   p.duration = kFadeSeconds;
   p.ease = Ease::Linear;
   p.on_update = "OnValueChange";
-  tweens->TweenValue(entity(), alphaVal, to, p);
+  engine().Service<TweenSystem>().TweenValue(entity(), alphaVal, to, p);
 }
 
 void CommonUIHandler::FadeIn() { Fade(1); }

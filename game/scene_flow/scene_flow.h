@@ -44,7 +44,7 @@ class XMLMenu : public Component {
 class CommonUIHandler : public Component {
  public:
   static void Bind(ClassBuilder<CommonUIHandler>& c);
-  static CommonUIHandler* Instance;
+  static inline CommonUIHandler* Instance = nullptr;
   // The scene LoadNextScene opens instead of the menu once, for a level started from the
   // command line; empty in normal play.
   static std::string next_scene_override;
@@ -60,9 +60,6 @@ class CommonUIHandler : public Component {
   float alpha() const { return alphaVal; }
 
   void OnFirstActive() override;
-  void OnDestroyed() override {
-    if (Instance == this) Instance = nullptr;
-  }
 
  private:
   void Fade(float to);

@@ -1,5 +1,5 @@
 #include "game/weapon/generic_shooter.h"
-#include "game/weapon/main_camera.h"
+#include "engine/render/render_components.h"
 
 #include <algorithm>
 
@@ -16,7 +16,6 @@
 
 namespace vantage::game {
 
-genericShooter* genericShooter::myScript = nullptr;
 
 namespace {
 // The reserve every play starts with: it does not run out in practice.
@@ -59,6 +58,7 @@ void SetMeshesDrawn(Entity& e, bool drawn) {
 }  // namespace
 
 void genericShooter::Bind(ClassBuilder<genericShooter>& c) {
+  c.SingleInstance(&myScript, InstanceRule::kSetOnCreate);
   c.Field("normalposition", &genericShooter::normalposition)
       .Field("aimposition", &genericShooter::aimposition)
       .Field("aimFOV", &genericShooter::aimFOV)
@@ -126,7 +126,6 @@ void genericShooter::Bind(ClassBuilder<genericShooter>& c) {
 }
 
 void genericShooter::OnCreated() {
-  myScript = this;
   ammo = kReserveAtStart;
   const int gun = StaticVariables::iSelectedGun();
   if (gun > kLastShortRifle) {
@@ -212,7 +211,7 @@ void genericShooter::OnFrame() {
   InputState& input = engine().input();
   audioTime = myAudioSource ? static_cast<float>(myAudioSource->time()) : 0.0f;
 
-  Camera* main = MainCamera(engine());
+  Camera* main = Camera::Main();
   if (main) main->field_of_view = Lerp(main->field_of_view, nextField, kMainFovRate * t);
   if (weaponcamera)
     weaponcamera->field_of_view = Lerp(weaponcamera->field_of_view, weaponnextfield, kWeaponFovRate * t);
@@ -427,7 +426,7 @@ nlohmann::json DumpRifle(Engine& engine) {
   out["isReadyShoot"] = rifle->Is_ReadyShoot;
   out["isCameraZoomed"] = rifle->isCameraZoomed;
   out["isreloading"] = rifle->isreloading;
-  if (Camera* main = MainCamera(engine)) {
+  if (Camera* main = Camera::Main()) {
     out["fieldOfView"] = main->field_of_view;
     const Vec3 forward = main->entity().forward();
     // Yaw turns right from +z; pitch is positive looking down.

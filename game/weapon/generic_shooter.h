@@ -26,7 +26,7 @@ namespace vantage::game {
 class genericShooter : public Component {
  public:
   static void Bind(ClassBuilder<genericShooter>& c);
-  static genericShooter* myScript;  // the current rifle; the last one created wins
+  static inline genericShooter* myScript = nullptr;  // the current rifle; the last one created wins
 
   Vec3 normalposition{0, 0, 0};
   Vec3 aimposition{0, 0, 0};
@@ -111,9 +111,6 @@ class genericShooter : public Component {
   void OnEnabled() override { isCameraZoomed = false; }
   void OnFirstActive() override;
   void OnFrame() override;
-  void OnDestroyed() override {
-    if (myScript == this) myScript = nullptr;
-  }
 
  private:
   Sequence setreload(float waitTime);

@@ -24,7 +24,6 @@
 
 namespace vantage::game {
 
-raycastfire* raycastfire::_instance = nullptr;
 
 namespace {
 constexpr float kHeadshotFactor = 1.5f;
@@ -54,6 +53,7 @@ AIHandler* PersonOf(Entity& e) { return e.GetInParent<AIHandler>(); }
 }  // namespace
 
 void raycastfire::Bind(ClassBuilder<raycastfire>& c) {
+  c.SingleInstance(&_instance, InstanceRule::kSetOnEnable | InstanceRule::kClearOnDisable);
   c.Field("force", &raycastfire::force)
       .Field("damage", &raycastfire::damage)
       .Field("range", &raycastfire::range)
@@ -82,7 +82,7 @@ std::optional<RaycastHit> raycastfire::CastSpreadRay() {
   const float u = random.Range(-inaccuracy, inaccuracy);
   const float r = random.Range(-inaccuracy, inaccuracy);
   const Vec3 direction = self.forward() + u * self.up() + r * self.right();
-  return PhysicsSystem::Of(engine()).Raycast(self.position(), direction, range);
+  return engine().Service<PhysicsSystem>().Raycast(self.position(), direction, range);
 }
 
 void raycastfire::OnFrame() {

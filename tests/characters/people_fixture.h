@@ -23,6 +23,7 @@
 #include "engine/physics/physics_components.h"
 #include "engine/prefs/pref_store.h"
 #include "engine/render/render_components.h"
+#include "engine/services/standard_services.h"
 #include "engine/ui/ui.h"
 #include "game/characters/ai_handler.h"
 #include "game/characters/player_controller.h"
@@ -119,9 +120,7 @@ class PeopleFixture : public ::testing::Test {
     config.asset_dir = assets_.string();
     engine_ = std::make_unique<Engine>(config, registry_);
     engine_->set_prefs(store_.get());
-    engine_->AddSystem(std::make_unique<NavigationSystem>());
-    engine_->AddSystem(std::make_unique<AnimationSystem>());
-    PhysicsSystem::Of(*engine_);
+    InstallStandardServices(*engine_);
     ASSERT_TRUE(engine_->LoadFirstScene(scene)) << engine_->content_error();
     engine_->CreateEntity("PlayScreen").Add<PlayScreenRecorder>();
     StaticVariables::mGameState = eGameState::GamePlay;

@@ -67,7 +67,7 @@ class CityTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(CityTest, LoadsWithItsWorldCameraSunAndTraffic) {
   auto app = LoadCity(GetParam());
   Engine& engine = app->engine();
-  const PhysicsSystem& physics = PhysicsSystem::Of(engine);
+  const PhysicsSystem& physics = engine.Service<PhysicsSystem>();
   EXPECT_EQ(app->failure(), "");
   ASSERT_NE(engine.FindEntity("World"), nullptr);
   Entity* camera = engine.FindEntity("MainCamera");
@@ -107,8 +107,8 @@ TEST_P(CityTest, LoadsWithItsWorldCameraSunAndTraffic) {
 TEST_P(CityTest, EveryVantagePointStandsOnARoofOverWalkableStreet) {
   auto app = LoadCity(GetParam());
   Engine& engine = app->engine();
-  const PhysicsSystem& physics = PhysicsSystem::Of(engine);
-  const NavMesh* mesh = engine.GetSystem<NavigationSystem>()->mesh();
+  const PhysicsSystem& physics = engine.Service<PhysicsSystem>();
+  const NavMesh* mesh = engine.Service<NavigationSystem>().mesh();
   ASSERT_NE(mesh, nullptr);
   const std::vector<Entity*> points = PlayerPoints(engine);
   ASSERT_GE(points.size(), 6u);
@@ -152,7 +152,7 @@ TEST_P(CityTest, SceneryCollidersAreUntaggedAndTheMeshConnectsFarPavements) {
   });
   EXPECT_GT(colliders, 100);
 
-  const NavMesh* mesh = engine.GetSystem<NavigationSystem>()->mesh();
+  const NavMesh* mesh = engine.Service<NavigationSystem>().mesh();
   ASSERT_NE(mesh, nullptr);
   // Opposite corners of the district, on pavement near the edges.
   Vec3 a(0), b(0);
@@ -198,7 +198,7 @@ std::uint64_t TransformHash(Engine& engine) {
 std::uint64_t ScriptedRun(std::uint64_t seed) {
   auto app = LoadCity("City02_Final", seed);
   Engine& engine = app->engine();
-  const NavMesh* mesh = engine.GetSystem<NavigationSystem>()->mesh();
+  const NavMesh* mesh = engine.Service<NavigationSystem>().mesh();
   if (!mesh) return 0;
   // People cross the district between pavements half the list apart.
   const std::vector<Vec3> pavements = PavementTops(engine);

@@ -132,7 +132,7 @@ class LevelFailTest : public ::testing::Test {
     EXPECT_NE(p, nullptr) << part;
     const Vec3 at = p ? p->position() : body.position();
     const Vec3 from = at + Vec3(0, 0.3f, -2.0f);
-    auto hit = PhysicsSystem::Of(app_->engine()).Raycast(from, at - from, 5.0f);
+    auto hit = app_->engine().Service<PhysicsSystem>().Raycast(from, at - from, 5.0f);
     EXPECT_TRUE(hit.has_value());
     EXPECT_TRUE(hit && hit->entity() && hit->entity()->IsDescendantOf(body));
     return hit ? *hit : RaycastHit{};
@@ -154,7 +154,7 @@ class LevelFailTest : public ::testing::Test {
 TEST_F(LevelFailTest, PeopleWalkTheirRoutesOnTheStreetsForAMinute) {
   for (int level = 1; level <= 4; ++level) {
     Play(level);
-    const NavMesh* mesh = app_->engine().GetSystem<NavigationSystem>()->mesh();
+    const NavMesh* mesh = app_->engine().Service<NavigationSystem>().mesh();
     ASSERT_NE(mesh, nullptr);
     std::map<const Entity*, Vec3> start;
     for (auto* ai : app_->engine().FindComponents<game::AIHandler>()) start[&ai->entity()] = ai->entity().position();
