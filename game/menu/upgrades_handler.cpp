@@ -119,28 +119,24 @@ void UpgradesHandler::OnEnabled() {
 
 void UpgradesHandler::SetSelectedGun() {
   const int n = iSelectedGun;
-  TweenSystem* tweens = TweenSystem::Of(engine());
+  TweenSystem& tweens = engine().Service<TweenSystem>();
   auto model = [&](int gun) -> Entity* {
     const std::size_t i = static_cast<std::size_t>(gun - 1);
     return gun >= 1 && i < _Guns.size() ? _Guns[i].get() : nullptr;
   };
   if (iPrevGun != 0)
     if (Entity* prev = model(iPrevGun)) {
-      if (tweens) tweens->RemoveTweens(*prev);
+      tweens.RemoveTweens(*prev);
       prev->SetActive(false);
     }
   if (Entity* shown = model(n)) {
     shown->SetActive(true);
-    if (tweens) {
-      tweens->RemoveTweens(*shown);
-      shown->set_local_scale(Vec3(0));
-      TweenParams p;
-      p.duration = kPopInSeconds;
-      p.ease = Ease::OutBack;
-      tweens->ScaleTo(*shown, Vec3(kDisplayScale), p);
-    } else {
-      shown->set_local_scale(Vec3(kDisplayScale));
-    }
+    tweens.RemoveTweens(*shown);
+    shown->set_local_scale(Vec3(0));
+    TweenParams p;
+    p.duration = kPopInSeconds;
+    p.ease = Ease::OutBack;
+    tweens.ScaleTo(*shown, Vec3(kDisplayScale), p);
   }
   iPrevGun = n;
 
@@ -270,13 +266,12 @@ void UpgradesHandler::OnPointerEnter() {
   Entity* turntable = _GunsParent.get();
   if (!turntable) return;
   turntable->set_euler(kDragTilt);
-  TweenSystem* tweens = TweenSystem::Of(engine());
-  if (!tweens) return;
-  tweens->RemoveTweens(*turntable);
+  TweenSystem& tweens = engine().Service<TweenSystem>();
+  tweens.RemoveTweens(*turntable);
   TweenParams p;
   p.duration = kPanelFadeOutSeconds;
   p.on_update = "ChangeOpacityGroupValues";
-  tweens->TweenValue(entity(), 1, 0, p);
+  tweens.TweenValue(entity(), 1, 0, p);
 }
 
 void UpgradesHandler::OnDrag() {
@@ -292,16 +287,16 @@ void UpgradesHandler::OnDrag() {
 void UpgradesHandler::OnPointerExit() {
   isDrag = false;
   Entity* turntable = _GunsParent.get();
-  TweenSystem* tweens = TweenSystem::Of(engine());
-  if (!turntable || !tweens) return;
-  tweens->RemoveTweens(*turntable);
+  if (!turntable) return;
+  TweenSystem& tweens = engine().Service<TweenSystem>();
+  tweens.RemoveTweens(*turntable);
   TweenParams settle;
   settle.duration = kTurntableSettleSeconds;
-  tweens->RotateTo(*turntable, Vec3(0), settle);
+  tweens.RotateTo(*turntable, Vec3(0), settle);
   TweenParams fade;
   fade.duration = kPanelFadeInSeconds;
   fade.on_update = "ChangeOpacityGroupValues";
-  tweens->TweenValue(entity(), 0, 1, fade);
+  tweens.TweenValue(entity(), 0, 1, fade);
 }
 
 // ------------------------------------------------------------------ display models

@@ -27,7 +27,7 @@ void ButtonHighLightScript::OnEnabled() { waiting_ = StartSequence(StartPulse())
 Sequence ButtonHighLightScript::StartPulse() {
   co_await WaitSeconds(delayTime);
   waiting_ = 0;
-  TweenSystem* tweens = TweenSystem::Of(engine());
+  TweenSystem* tweens = &engine().Service<TweenSystem>();
   if (!tweens) co_return;
   scale_before_pulse_ = entity().local_scale();
   TweenParams p;
@@ -48,7 +48,7 @@ void ButtonHighLightScript::OnDisabled() {
   // An endless pulse left running would stack with the next one when the button is
   // enabled again, and the button would drift from its size.
   if (pulse_) {
-    if (TweenSystem* tweens = TweenSystem::Of(engine())) tweens->Remove(pulse_);
+    if (TweenSystem* tweens = &engine().Service<TweenSystem>()) tweens->Remove(pulse_);
     pulse_ = 0;
     entity().set_local_scale(scale_before_pulse_);
   }
@@ -57,7 +57,7 @@ void ButtonHighLightScript::OnDisabled() {
 // ------------------------------------------------------------------ press
 
 void ButtonClickAnimation::OnPointerDown(const PointerEvent&) {
-  TweenSystem* tweens = TweenSystem::Of(engine());
+  TweenSystem* tweens = &engine().Service<TweenSystem>();
   if (tweens) tweens->RemoveTweens(entity());
   entity().set_local_scale(Vec3(1));
   if (!tweens) return;
@@ -77,7 +77,7 @@ void TitleEyeEffect::Bind(ClassBuilder<TitleEyeEffect>& c) {
 }
 
 void TitleEyeEffect::FadeTo(float to) {
-  TweenSystem* tweens = TweenSystem::Of(engine());
+  TweenSystem* tweens = &engine().Service<TweenSystem>();
   if (!tweens) {
     OnValueChange(to);
     return;
@@ -111,7 +111,7 @@ void PingPong::Bind(ClassBuilder<PingPong>& c) {
 }
 
 void PingPong::OnFirstActive() {
-  TweenSystem* tweens = TweenSystem::Of(engine());
+  TweenSystem* tweens = &engine().Service<TweenSystem>();
   if (!tweens) return;
   TweenParams p;
   p.duration = time;

@@ -17,7 +17,7 @@ constexpr float kBackdropHeadStartSeconds = 0.4f;
 constexpr float kExitSeconds = 0.5f;
 
 void PopIn(Engine& engine, Entity& e, float seconds, Ease ease) {
-  TweenSystem* tweens = TweenSystem::Of(engine);
+  TweenSystem* tweens = &engine.Service<TweenSystem>();
   if (!tweens) {
     e.set_local_scale(Vec3(1));
     return;
@@ -44,7 +44,7 @@ float TitleY(const Entity& title) {
 }
 
 void SlideTitle(Engine& engine, Entity& title) {
-  TweenSystem* tweens = TweenSystem::Of(engine);
+  TweenSystem* tweens = &engine.Service<TweenSystem>();
   if (!tweens) {
     SetTitleY(title, kTitleEndY);
     return;
@@ -106,7 +106,7 @@ void PopUpAnimationHandler::FadeCenterObject(float Val) {
 
 namespace {
 void FadeBackdrop(PopUpAnimationHandler& self, UIOpacityGroup& backdrop, float from, float to) {
-  TweenSystem* tweens = TweenSystem::Of(self.engine());
+  TweenSystem* tweens = &self.engine().Service<TweenSystem>();
   if (!tweens) {
     self.FadeCenterObject(to);
     return;
