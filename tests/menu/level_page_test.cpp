@@ -28,9 +28,7 @@ class LevelPageTest : public MenuFixture {
     OpenLevelPage();
   }
   void OpenLevelPage() {
-    ASSERT_TRUE(FramesUntil([] { return StaticVariables::mGameState == eGameState::Menu; })) << "the main menu";
-    Click(kMainMenuPlay);
-    ASSERT_TRUE(FramesUntil([] { return StaticVariables::mGameState == eGameState::Upgrades; })) << "the rifle page";
+    OpenRiflePage();
     Click("btn_Play");
     ASSERT_TRUE(FramesUntil([] { return StaticVariables::mGameState == eGameState::LevelSelection; })) << "the level page";
     Seconds(0.2f);  // the details follow the buttons' redraw
@@ -59,8 +57,6 @@ class LevelPageTest : public MenuFixture {
     const Rect b = Button(level).Get<UIRect>()->ScreenRect();
     return b.x >= view.x - 0.5f && b.x + b.w <= view.x + view.w + 0.5f;
   }
-
-  static constexpr const char* kMainMenuPlay = "btn_Play";
 };
 
 TEST_F(LevelPageTest, OpensOnTheHighestOpenLevelScrolledIntoView) {

@@ -18,9 +18,9 @@ namespace vantage::testing {
 
 namespace fs = std::filesystem;
 
-// An asset folder with the game's assets and scenes, where this folder's fixtures take
-// the place of the start-up scene (test tables of rifles and levels) and add a scene with
-// the rifle page alone. Removed when the test program ends.
+// An asset folder with the game's assets and scenes, where this folder's fixture takes
+// the place of the start-up scene: the same cross-scene controller with test tables of
+// rifles and levels. Removed when the test program ends.
 struct MenuAssetFolder {
   std::string path;
   ~MenuAssetFolder() {
@@ -50,14 +50,6 @@ inline std::string MenuFixtureAssetDir() {
 
 class MenuFixture : public ::testing::Test {
  protected:
-  // The menu after the fixture start-up scene, then the scene with the rifle page alone
-  // (closed).
-  void StartRiflePage() {
-    StartFixture();
-    engine().LoadScene("RiflePage");
-    ASSERT_TRUE(RunUntilScene("RiflePage"));
-    Frames(1);
-  }
   // The game's menu after the fixture start-up scene.
   void StartFixture() { Start(MenuFixtureAssetDir()); }
   // The real game, at its menu.
@@ -85,6 +77,16 @@ class MenuFixture : public ::testing::Test {
   }
   bool RunUntilScene(const std::string& scene, int max_frames = 2000) {
     return FramesUntil([&] { return engine().scene_name() == scene; }, max_frames);
+  }
+
+  bool WaitForState(game::eGameState s, int max_frames = 1200) {
+    return FramesUntil([s] { return game::StaticVariables::mGameState == s; }, max_frames);
+  }
+  // From the main menu to the rifle page, by its play button.
+  void OpenRiflePage() {
+    ASSERT_TRUE(WaitForState(game::eGameState::Menu)) << "the main menu";
+    Click("btn_Play");
+    ASSERT_TRUE(WaitForState(game::eGameState::Upgrades)) << "the rifle page";
   }
 
   Engine& engine() { return app_->engine(); }

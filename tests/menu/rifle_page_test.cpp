@@ -1,5 +1,6 @@
-// The rifle page on the fixture menu: opening at the stored rifle, stepping, prices,
-// buying, videos, sharing, the ratings, the turntable, and saves no player could make.
+// The rifle page of the game's menu, over test tables of rifles, reached from the main
+// menu: opening at the stored rifle, stepping, prices, buying, videos, sharing, the
+// ratings, the turntable, and saves no player could make.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -20,14 +21,13 @@ using game::UpgradesHandler;
 
 class RiflePageTest : public MenuFixture {
  protected:
-  // The fixture menu with this save, then the rifle page opened as the menu opens it.
+  // The menu with this save, then on to the rifle page by the main menu's play button.
   UpgradesHandler& Open(int selected, const std::string& owned = StaticVariables::kDefaultUnlockedGuns, int coins = 0) {
-    StartRiflePage();
+    StartFixture();
     StaticVariables::iSelectedGun(selected);
     StaticVariables::strUnlockedGun(owned);
     StaticVariables::iTotalCoins(coins);
-    Find("obj_Upgrades").SetActive(true);
-    Frames(1);
+    OpenRiflePage();
     return page();
   }
   // Steps with the page's arrows until rifle `gun` shows.
@@ -68,11 +68,11 @@ TEST_F(RiflePageTest, OpensAtTheStoredRifleAndOnlyOwnedRiflesBecomeSelected) {
   EXPECT_EQ(Offer(), "play");
   EXPECT_EQ(StaticVariables::iSelectedGun(), 2) << "an owned rifle is selected as soon as it is shown";
 
-  // Closing and opening again starts over at the stored rifle, with the last model put away.
-  Find("obj_Upgrades").SetActive(false);
+  // Back to the main menu and in again: the page starts over at the stored rifle, with
+  // the model shown last put away.
+  Click("btn_Back");
   StaticVariables::iSelectedGun(5);
-  Find("obj_Upgrades").SetActive(true);
-  Frames(1);
+  OpenRiflePage();
   EXPECT_EQ(page().shown_gun(), 5);
   EXPECT_FALSE(model(2).active_self());
 }

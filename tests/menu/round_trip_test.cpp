@@ -15,14 +15,9 @@ using game::UIHandler;
 
 class RoundTripTest : public MenuFixture {
  protected:
-  bool WaitForState(eGameState s, int max_frames = 1200) {
-    return FramesUntil([s] { return StaticVariables::mGameState == s; }, max_frames);
-  }
   // From the main menu to the start of the chosen level, by the pages' play buttons.
   void PlayFromMainMenu(const std::string& city) {
-    ASSERT_TRUE(WaitForState(eGameState::Menu));
-    Click("btn_Play");
-    ASSERT_TRUE(WaitForState(eGameState::Upgrades));
+    OpenRiflePage();
     PlayFromRiflePage(city);
   }
   void PlayFromRiflePage(const std::string& city) {

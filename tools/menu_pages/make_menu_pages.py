@@ -6,9 +6,10 @@ rows); they are made here so that every button and row has the same shape. The s
 replaces the entities named obj_Upgrades and obj_LevelSelection in the scene file in
 place (anywhere in its tree) and leaves everything else of the file as it is.
 
-  tools/menu_pages/make_menu_pages.py assets/scenes/MenuScene.json --menu @menu
-  tools/menu_pages/make_menu_pages.py SCENE.json            (no menu: the level page's
-                                                            controls call nothing)
+  tools/menu_pages/make_menu_pages.py assets/scenes/MenuScene.json [--menu @menu_handler]
+
+It also points the menu controller (the entity --menu names) at the level page's buttons,
+scroll view and labels.
 """
 import argparse
 import json
@@ -22,7 +23,7 @@ BUTTON = "#2f3b4d"
 PANEL = [0.06, 0.09, 0.14, 0.94]
 BAR_BACK = [0.16, 0.2, 0.27, 1]
 GUNS = 20
-MENU = "@menu"  # the menu controller's entity; set from the command line
+MENU = "@menu_handler"  # the menu controller's entity; set from the command line
 SHOWROOM_LAYER = 8  # the layer the rifles of play are made on
 LEVELS = 25
 
@@ -242,7 +243,7 @@ def level_button(n, menu):
 
 
 def level_page(menu):
-    menu_click = lambda arg: [binding(menu, "MenuHandler", "OnButtonClick", arg)] if menu else []
+    menu_click = lambda arg: [binding(menu, "MenuHandler", "OnButtonClick", arg)]
     width = 100 + (LEVELS - 1) * 170 + 100
     scroll = node("LevelScroll", [
         rect((40, 110), (1200, 210), (0, 0.5), pivot=(0, 0.5)), image([0.03, 0.05, 0.08, 0.6], "panel"),
@@ -329,29 +330,20 @@ def dumps(v, ind=0):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("scene")
-    ap.add_argument("--menu", default="", help="reference to the menu controller's entity, e.g. @menu")
+    ap.add_argument("--menu", default="@menu_handler", help="reference to the menu controller's entity")
     args = ap.parse_args()
     global MENU
-    MENU = args.menu or "@menu"
+    MENU = args.menu
     with open(args.scene) as f:
         scene = json.load(f)
     rifle = rifle_page()
-    level = level_page(args.menu)
-    if not args.menu:
-        # Without a menu the rifle page's own play and back buttons call nothing.
-        def strip(e):
-            for c in e.get("components", []):
-                if c.get("type") == "UIButton":
-                    c["on_click"] = [b for b in c["on_click"] if b["target"] != MENU]
-            for k in e.get("children", []):
-                strip(k)
-        strip(rifle)
+    level = level_page(MENU)
     replaced = [name for name, page in (("obj_Upgrades", rifle), ("obj_LevelSelection", level))
                 if replace(scene, name, page)]
     if not replaced:
         sys.exit(f"{args.scene}: no entity named obj_Upgrades or obj_LevelSelection to replace")
-    if args.menu:
-        set_menu_fields(scene, args.menu[1:])
+    if not set_menu_fields(scene, MENU[1:]):
+        sys.exit(f"{args.scene}: no MenuHandler on an entity with the id {MENU[1:]}")
     with open(args.scene, "w") as f:
         f.write(dumps(scene) + "\n")
 
