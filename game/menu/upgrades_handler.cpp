@@ -6,6 +6,8 @@
 #include "engine/input/input_state.h"
 #include "engine/prefs/pref_store.h"
 #include "engine/tween/tween.h"
+#include "game/platform/ad_manager.h"
+#include "game/platform/external_interface_handler.h"
 #include "game/scene_flow/scene_flow.h"
 #include "game/sound/sounds_handler.h"
 #include "game/state/static_variables.h"
@@ -235,9 +237,15 @@ void UpgradesHandler::OnWatchVideo() {
     SetUnlockData(3);
     SetSelectedGun();
   }
+  // The press is what counts; the video that follows changes nothing, however it ends.
+  if (AdManager* ads = AdManager::Instance()) ads->ShowRewarded();
 }
 
-void UpgradesHandler::Sharetounlock() { Schedule("shareunlockgun", kShareUnlockDelaySeconds); }
+void UpgradesHandler::Sharetounlock() {
+  if (ExternalInterfaceHandler* platform = ExternalInterfaceHandler::Instance())
+    platform->OnExternalCallFromGame(eBUTTON_CALL_STATE::FBShare);
+  Schedule("shareunlockgun", kShareUnlockDelaySeconds);
+}
 
 void UpgradesHandler::shareunlockgun() {
   SetUnlockData(iSelectedGun);

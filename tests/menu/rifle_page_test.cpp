@@ -10,6 +10,7 @@
 #include "engine/render/render_components.h"
 #include "engine/tween/tween.h"
 #include "game/menu/upgrades_handler.h"
+#include "game/platform/platform_overlay.h"
 #include "game/weapon/generic_shooter.h"
 #include "menu_fixture.h"
 
@@ -259,6 +260,33 @@ TEST_F(RiflePageTest, VideoLedgersThatNoPlayerCouldHaveCountFromZero) {
   StaticVariables::Store().SetInt(UpgradesHandler::VideoKey(3), 4);
   Click("btn_WatchVideo");
   EXPECT_TRUE(StaticVariables::IsGunUnlocked(3));
+}
+
+}  // namespace
+}  // namespace vantage::testing
+
+namespace vantage::testing {
+namespace {
+
+// In the game as it runs, with its advert manager and platform services.
+TEST_F(RiflePageTest, AVideoFollowsTheCountAndAShareGoesThroughThePlatform) {
+  StartGame();
+  OpenRiflePage();
+  StepTo(3);
+  Click("btn_WatchVideo");
+  EXPECT_EQ(VideoLedger(3), 1) << "the press counts, before any video";
+  EXPECT_EQ(Text("txt_VideoCount"), "4");
+  ASSERT_TRUE(Active("btn_AdSkip")) << "the rewarded video is asked for";
+  Click("btn_AdSkip");
+  EXPECT_FALSE(Active("btn_AdSkip"));
+  EXPECT_EQ(VideoLedger(3), 1) << "a skipped video takes nothing back";
+
+  const std::size_t toasts = game::PlatformOverlay::Instance->toasts_shown().size();
+  Click("btn_Share");
+  EXPECT_EQ(game::PlatformOverlay::Instance->toasts_shown().size(), toasts + 1) << "the share tells how it went";
+  Seconds(1.05f);
+  EXPECT_TRUE(StaticVariables::IsGunUnlocked(3));
+  EXPECT_EQ(StaticVariables::iSelectedGun(), 3);
 }
 
 }  // namespace

@@ -38,6 +38,11 @@ class RoundTripTest : public MenuFixture {
     Click("MissionStart");
     ASSERT_EQ(StaticVariables::mGameState, eGameState::GamePlay);
   }
+  // The advert card that leaving a result page brings, closed as a player closes it.
+  void CloseAdvert() {
+    ASSERT_TRUE(FramesUntil([&] { return Active("btn_AdClose"); }, 30)) << "an advert card after the result";
+    Click("btn_AdClose");
+  }
   std::string mission_difficulty_;
 };
 
@@ -45,34 +50,35 @@ TEST_F(RoundTripTest, MenuToALevelAndBackByNextAndByHome) {
   StartGame();
   // Level 6 open and rifle 1 selected: the level asks for 40, the rifle hits for 20.
   StaticVariables::iUnlockLevels(6);
-  PlayFromMainMenu("City01_Baking");
+  ASSERT_NO_FATAL_FAILURE(PlayFromMainMenu("City01_Baking"));
   EXPECT_EQ(StaticVariables::iCurrentLevel(), 6);
-  StartThePlay();
+  ASSERT_NO_FATAL_FAILURE(StartThePlay());
   EXPECT_EQ(mission_difficulty_, "Difficulty : Medium") << "the level page's word reaches the play";
 
   // Won: the result's Next leads back to the rifle page.
   UIHandler::Instance->ShowLevelComplete();
   ASSERT_TRUE(WaitForState(eGameState::LevelWin));
   Click("LCNext");
+  ASSERT_NO_FATAL_FAILURE(CloseAdvert());
   ASSERT_TRUE(RunUntilScene("MenuScene", 60));
   ASSERT_TRUE(WaitForState(eGameState::Upgrades));
   EXPECT_TRUE(Active("obj_Upgrades"));
   EXPECT_FALSE(Active("obj_Menu"));
 
   // On to the level the win opened, lost this time: Home leads to the main menu.
-  PlayFromRiflePage("City03_Final");
+  ASSERT_NO_FATAL_FAILURE(PlayFromRiflePage("City03_Final"));
   EXPECT_EQ(StaticVariables::iCurrentLevel(), 7);
-  StartThePlay();
+  ASSERT_NO_FATAL_FAILURE(StartThePlay());
   StaticVariables::str_DeathReason = "Enemy Escaped..!!";
   UIHandler::Instance->ShowLevelFail();
   ASSERT_TRUE(WaitForState(eGameState::LevelFail, 2400));
   Click("LFHome");
+  ASSERT_NO_FATAL_FAILURE(CloseAdvert());
   ASSERT_TRUE(RunUntilScene("MenuScene", 60));
   ASSERT_TRUE(WaitForState(eGameState::Menu));
   EXPECT_TRUE(Active("obj_Menu"));
   // And the way back in still works.
-  Click("btn_Play");
-  ASSERT_TRUE(WaitForState(eGameState::Upgrades));
+  ASSERT_NO_FATAL_FAILURE(OpenRiflePage());
   Click("btn_Back");
   ASSERT_TRUE(WaitForState(eGameState::Menu));
 }
