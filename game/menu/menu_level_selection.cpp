@@ -88,9 +88,9 @@ void MenuHandler::OnResetOldLevelPage(int no) {
 }
 
 void MenuHandler::OnPlayClick() {
-  const std::string scene = StaticVariables::SceneOfLevel(StaticVariables::iCurrentLevel());
-  if (!scene.empty()) StaticVariables::str_SceneToLoad = scene;
-  engine().LoadScene("LoadingScene");
+  // A level in no city leaves the scene chosen before, and the loading screen opens all
+  // the same rather than leaving the player on a covered page.
+  if (!StartLevel(engine(), StaticVariables::iCurrentLevel())) engine().LoadScene(kLoadingScene);
 }
 
 }  // namespace vantage::game

@@ -117,6 +117,17 @@ TEST_F(LevelPageTest, PlayStartsTheChosenLevelAfterTheFade) {
   EXPECT_EQ(StaticVariables::iCurrentLevel(), 7);
 }
 
+// A save changed under the open page to a level that does not exist: the loading screen
+// opens all the same and, with no city chosen, leads back to the menu.
+TEST_F(LevelPageTest, PlayWithALevelInNoCityKeepsTheSceneChosenBefore) {
+  Open(7);
+  StaticVariables::iCurrentLevel(40);
+  Click("btn_Play");
+  ASSERT_TRUE(RunUntilScene("LoadingScene", 30));
+  EXPECT_EQ(StaticVariables::str_SceneToLoad, "MenuSceneNew");
+  ASSERT_TRUE(RunUntilScene("MenuScene", 400));
+}
+
 TEST_F(LevelPageTest, RewardsGrowToTheirCeiling) {
   Open(10);
   EXPECT_EQ(Text("txt_RewardVal"), "5000");
