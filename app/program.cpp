@@ -35,7 +35,8 @@ const char kHelp[] =
     "  --input FILE       play timed input events from a JSON script\n"
     "  --dump-state       print the game state as one JSON object at exit\n"
     "  --screenshot FILE  save the last frame as a PNG (after --frames)\n"
-    "  --autoplay         let the bot play the current level\n"
+    "  --autoplay         let the bot play: from the menu it presses Play and goes on\n"
+    "                     to a level; with --level it plays that level\n"
     "  --assets DIR       use another asset folder\n"
     "  --verbose          print the game's debug lines\n";
 

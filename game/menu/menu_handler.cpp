@@ -2,6 +2,7 @@
 
 #include "engine/audio/audio_components.h"
 #include "engine/prefs/pref_store.h"
+#include "game/platform/external_interface_handler.h"
 #include "game/scene_flow/scene_flow.h"
 #include "game/sound/sounds_handler.h"
 #include "game/state/static_variables.h"
@@ -17,19 +18,10 @@ constexpr float kRateCheckSeconds = 0.5f;
 constexpr float kSoundCaptionSeconds = 0.1f;
 constexpr float kPlayLevelSeconds = 0.25f;
 
-// ------------------------------------------------------------------ platform services
-// Videos for coins, rating, gifts, more games and game-services sign-in are requests to the
-// platform-services facade, which the game does not have yet. Until it does, every request
-// of the menu goes through here: it is logged, and the questions get the answers of a
-// device without those services (not signed in, the rate button stays, no badge number).
-namespace platform_services {
-void Request(const char* kind) { log::Debug("::", kind, " (no platform services on this device)"); }
-void GameServices(const char* kind, int value) {
-  log::Debug("::", kind, " ", value, " (no game services on this device)");
-}
-bool SocialButtonStatus(const char* /*kind*/) { return false; }
-std::string StringForPopUps(const char* /*kind*/) { return ""; }
-}  // namespace platform_services
+// Videos for coins, rating, gifts, more games and game-services sign-in: requests to the
+// platform, made without a callback (the menu waits for no answer).
+void Ask(eBUTTON_CALL_STATE kind) { ExternalInterfaceHandler::Instance()->OnExternalCallFromGame(kind); }
+bool SocialButtonStatus(eBUTTON_CALL_STATE kind) { return ExternalInterfaceHandler::Instance()->getSocialButtonStatus(kind); }
 
 // ------------------------------------------------------------------ daily bonus
 // Whether today's bonus waits to be claimed. The day's evaluation does not live in the
@@ -236,12 +228,12 @@ void MenuHandler::OnButtonClick(std::string _btnName) {
         Start(CloseMenuPage(0.15f));
         Start(ShowSettingsPage(0.51f));
       } else if (cmd == "Free500" || cmd == "FreeCoins") {
-        platform_services::Request("CoinVideoAds");
+        Ask(eBUTTON_CALL_STATE::CoinVideoAds);
       } else if (cmd == "Rate") {
-        platform_services::Request("Rate");
+        Ask(eBUTTON_CALL_STATE::Rate);
         Schedule("SetSocialButtonVisibility", kRateCheckSeconds);
       } else if (cmd == "FreeGift") {
-        platform_services::Request("GiftBox");
+        Ask(eBUTTON_CALL_STATE::GiftBox);
       } else if (cmd == "DailyBonusClose") {
         Start(CloseDailyBonusPage(0.25f));
       }
@@ -265,17 +257,17 @@ void MenuHandler::OnButtonClick(std::string _btnName) {
       break;
     case eGameState::Settings:
       if (cmd == "Free500" || cmd == "FreeCoins") {
-        platform_services::Request("CoinVideoAds");
+        Ask(eBUTTON_CALL_STATE::CoinVideoAds);
       } else if (cmd == "SignIn") {
-        platform_services::GameServices("SignIn", 0);
+        ExternalInterfaceHandler::Instance()->OnPGSRelatedCalls(eBUTTON_CALL_STATE::SignIn, 0);
       } else if (cmd == "MoreGames") {
-        platform_services::Request("MoreGames");
+        Ask(eBUTTON_CALL_STATE::MoreGames);
       } else if (cmd == "Back") {
         SetState(eGameState::None);
         Start(CloseSettingsPage(0.15f));
         Start(ShowMenuPage(0.51f));
       } else if (cmd == "FreeGift") {
-        platform_services::Request("GiftBox");
+        Ask(eBUTTON_CALL_STATE::GiftBox);
       } else if (cmd == "Sounds") {
         log::Debug("Yes Sound BTN");
         if (SoundsHandler::Instance) SoundsHandler::Instance->ChangeSoundState();
@@ -308,7 +300,7 @@ void MenuHandler::checkForSoundButtons() {
 }
 
 void MenuHandler::CheckSignInState() {
-  if (!platform_services::SocialButtonStatus("SignIn")) OnSignedOutResponse();
+  if (!SocialButtonStatus(eBUTTON_CALL_STATE::SignIn)) OnSignedOutResponse();
 }
 
 void MenuHandler::OnSignedOutResponse() {
@@ -320,7 +312,7 @@ void MenuHandler::OnSignedInResponse() {}
 
 void MenuHandler::SetSocialButtonVisibility() {
   // Once rated, the button stays hidden: nothing here shows it again.
-  if (platform_services::SocialButtonStatus("Rate")) Show(btn_Rate, false);
+  if (SocialButtonStatus(eBUTTON_CALL_STATE::Rate)) Show(btn_Rate, false);
 }
 
 // ------------------------------------------------------------------ counters
@@ -355,7 +347,7 @@ void UpdateMoregamesCount::Bind(ClassBuilder<UpdateMoregamesCount>& c) {
 
 void UpdateMoregamesCount::OnEnabled() {
   if (!_CountText) _CountText = Get<UIText>();
-  if (UIText* t = _CountText.get()) t->text = platform_services::StringForPopUps("MoreGames");
+  if (UIText* t = _CountText.get()) t->text = ExternalInterfaceHandler::Instance()->getStringForPopUps(eBUTTON_CALL_STATE::MoreGames);
 }
 
 }  // namespace vantage::game

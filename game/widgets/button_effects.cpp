@@ -27,19 +27,18 @@ void ButtonHighLightScript::OnEnabled() { waiting_ = StartSequence(StartPulse())
 Sequence ButtonHighLightScript::StartPulse() {
   co_await WaitSeconds(delayTime);
   waiting_ = 0;
-  TweenSystem* tweens = &engine().Service<TweenSystem>();
-  if (!tweens) co_return;
+  TweenSystem& tweens = engine().Service<TweenSystem>();
   scale_before_pulse_ = entity().local_scale();
   TweenParams p;
   p.duration = totalTime * 2;
   if (isScaling) {
     p.ease = Ease::OutExpo;
     p.loop = LoopType::PingPong;
-    pulse_ = tweens->ScaleTo(entity(), Vec3(1 + changeAmount), p);
+    pulse_ = tweens.ScaleTo(entity(), Vec3(1 + changeAmount), p);
   } else {
     p.delay = kHighlightPunchDelaySeconds;
     p.loop = LoopType::Loop;
-    pulse_ = tweens->PunchScale(entity(), Vec3(changeAmount), p);
+    pulse_ = tweens.PunchScale(entity(), Vec3(changeAmount), p);
   }
 }
 
@@ -48,7 +47,7 @@ void ButtonHighLightScript::OnDisabled() {
   // An endless pulse left running would stack with the next one when the button is
   // enabled again, and the button would drift from its size.
   if (pulse_) {
-    if (TweenSystem* tweens = &engine().Service<TweenSystem>()) tweens->Remove(pulse_);
+    engine().Service<TweenSystem>().Remove(pulse_);
     pulse_ = 0;
     entity().set_local_scale(scale_before_pulse_);
   }
@@ -57,15 +56,14 @@ void ButtonHighLightScript::OnDisabled() {
 // ------------------------------------------------------------------ press
 
 void ButtonClickAnimation::OnPointerDown(const PointerEvent&) {
-  TweenSystem* tweens = &engine().Service<TweenSystem>();
-  if (tweens) tweens->RemoveTweens(entity());
+  TweenSystem& tweens = engine().Service<TweenSystem>();
+  tweens.RemoveTweens(entity());
   entity().set_local_scale(Vec3(1));
-  if (!tweens) return;
   TweenParams p;
   p.duration = kClickPunchSeconds;
   p.delay = kClickPunchDelaySeconds;
   p.ease = Ease::OutElastic;
-  tweens->PunchScale(entity(), Vec3(kClickPunch), p);
+  tweens.PunchScale(entity(), Vec3(kClickPunch), p);
 }
 
 // ------------------------------------------------------------------ title
@@ -77,16 +75,18 @@ void TitleEyeEffect::Bind(ClassBuilder<TitleEyeEffect>& c) {
 }
 
 void TitleEyeEffect::FadeTo(float to) {
-  TweenSystem* tweens = &engine().Service<TweenSystem>();
-  if (!tweens) {
-    OnValueChange(to);
-    return;
-  }
   TweenParams p;
   p.duration = kTitleFadeSeconds;
   p.ease = Ease::Linear;
-  p.on_update = "OnValueChange";
-  tweens->TweenValue(entity(), alphaVal, to, p);
+  // Called directly rather than by message: the title keeps breathing while its page is
+  // off screen, and a message to a switched-off entity is a content error.
+  const EntityHandle self = entity().handle();
+  Engine* e = &engine();
+  p.on_update_fn = [self, e](float v) {
+    if (Entity* owner = e->Resolve(self))
+      if (auto* eye = owner->Get<TitleEyeEffect>()) eye->OnValueChange(v);
+  };
+  engine().Service<TweenSystem>().TweenValue(entity(), alphaVal, to, p);
 }
 
 void TitleEyeEffect::FadeIn() {
@@ -111,13 +111,11 @@ void PingPong::Bind(ClassBuilder<PingPong>& c) {
 }
 
 void PingPong::OnFirstActive() {
-  TweenSystem* tweens = &engine().Service<TweenSystem>();
-  if (!tweens) return;
   TweenParams p;
   p.duration = time;
   p.ease = effectType;
   p.loop = LoopType::PingPong;
-  tweens->ScaleBy(entity(), Vec3(X, Y, 1), p);
+  engine().Service<TweenSystem>().ScaleBy(entity(), Vec3(X, Y, 1), p);
 }
 
 void RotateObject::Bind(ClassBuilder<RotateObject>& c) {

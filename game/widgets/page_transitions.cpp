@@ -17,15 +17,10 @@ constexpr float kBackdropHeadStartSeconds = 0.4f;
 constexpr float kExitSeconds = 0.5f;
 
 void PopIn(Engine& engine, Entity& e, float seconds, Ease ease) {
-  TweenSystem* tweens = &engine.Service<TweenSystem>();
-  if (!tweens) {
-    e.set_local_scale(Vec3(1));
-    return;
-  }
   TweenParams p;
   p.duration = seconds;
   p.ease = ease;
-  tweens->ScaleTo(e, Vec3(1), p);
+  engine.Service<TweenSystem>().ScaleTo(e, Vec3(1), p);
 }
 
 void SetTitleY(Entity& title, float y) {
@@ -44,11 +39,6 @@ float TitleY(const Entity& title) {
 }
 
 void SlideTitle(Engine& engine, Entity& title) {
-  TweenSystem* tweens = &engine.Service<TweenSystem>();
-  if (!tweens) {
-    SetTitleY(title, kTitleEndY);
-    return;
-  }
   TweenParams p;
   p.duration = kTitleSlideSeconds;
   p.ease = Ease::OutExpo;
@@ -56,7 +46,7 @@ void SlideTitle(Engine& engine, Entity& title) {
   p.on_update_fn = [h, &engine](float y) {
     if (Entity* t = engine.Resolve(h)) SetTitleY(*t, y);
   };
-  tweens->TweenValue(title, TitleY(title), kTitleEndY, p);
+  engine.Service<TweenSystem>().TweenValue(title, TitleY(title), kTitleEndY, p);
 }
 
 void ShrinkAll(const std::vector<EntityRef>& list) {
@@ -106,17 +96,18 @@ void PopUpAnimationHandler::FadeCenterObject(float Val) {
 
 namespace {
 void FadeBackdrop(PopUpAnimationHandler& self, UIOpacityGroup& backdrop, float from, float to) {
-  TweenSystem* tweens = &self.engine().Service<TweenSystem>();
-  if (!tweens) {
-    self.FadeCenterObject(to);
-    return;
-  }
   TweenParams p;
   p.duration = kBackdropFadeSeconds;
   p.ease = Ease::Linear;
-  p.on_update = "FadeCenterObject";
-  p.callback_target = self.entity().handle();
-  tweens->TweenValue(backdrop.entity(), from, to, p);
+  // Called directly rather than by message: the fade's last step lands as the popup
+  // switches itself off, and a message to a switched-off entity is a content error.
+  const EntityHandle popup = self.entity().handle();
+  Engine* e = &self.engine();
+  p.on_update_fn = [popup, e](float v) {
+    if (Entity* owner = e->Resolve(popup))
+      if (auto* anim = owner->Get<PopUpAnimationHandler>()) anim->FadeCenterObject(v);
+  };
+  self.engine().Service<TweenSystem>().TweenValue(backdrop.entity(), from, to, p);
 }
 }  // namespace
 

@@ -6,7 +6,7 @@
 #include "game/menu/level_data_ui.h"
 #include "game/menu/menu_handler.h"
 #include "game/scene_flow/scene_flow.h"
-#include "menu_fixture.h"
+#include "menu_pages_fixture.h"
 
 namespace vantage::testing {
 namespace {
@@ -16,7 +16,7 @@ using game::LevelDataUI;
 using game::MenuHandler;
 using game::StaticVariables;
 
-class LevelPageTest : public MenuFixture {
+class LevelPageTest : public MenuPagesFixture {
  protected:
   // The real menu with this save, then on to the level page as a player goes: the main
   // menu's play, the rifle page's play.

@@ -12,7 +12,7 @@
 #include "game/menu/upgrades_handler.h"
 #include "game/platform/platform_overlay.h"
 #include "game/weapon/generic_shooter.h"
-#include "menu_fixture.h"
+#include "menu_pages_fixture.h"
 
 namespace vantage::testing {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 using game::StaticVariables;
 using game::UpgradesHandler;
 
-class RiflePageTest : public MenuFixture {
+class RiflePageTest : public MenuPagesFixture {
  protected:
   // The menu with this save, then on to the rifle page by the main menu's play button.
   UpgradesHandler& Open(int selected, const std::string& owned = StaticVariables::kDefaultUnlockedGuns, int coins = 0) {

@@ -4,7 +4,7 @@
 
 #include "game/ingame_ui/ui_handler.h"
 #include "game/menu/menu_handler.h"
-#include "menu_fixture.h"
+#include "menu_pages_fixture.h"
 
 namespace vantage::testing {
 namespace {
@@ -13,7 +13,7 @@ using game::eGameState;
 using game::StaticVariables;
 using game::UIHandler;
 
-class RoundTripTest : public MenuFixture {
+class RoundTripTest : public MenuPagesFixture {
  protected:
   // From the main menu to the start of the chosen level, by the pages' play buttons.
   void PlayFromMainMenu(const std::string& city) {
