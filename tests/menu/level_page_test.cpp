@@ -79,7 +79,9 @@ TEST_F(LevelPageTest, ATapOnALockedLevelChangesNothing) {
   Open(3);
   ASSERT_TRUE(InView(5));
   const std::string title = Text("txt_LevelTitle");
+  CaptureLog();
   Click("Level_5");
+  EXPECT_EQ(Logged("BUTTON"), 1) << "the locked button takes the tap, and only clicks";
   Seconds(1);
   EXPECT_EQ(StaticVariables::iCurrentLevel(), 3);
   EXPECT_EQ(Text("txt_LevelTitle"), title);
