@@ -8,6 +8,7 @@
 #include "game/characters/vehicle_movement_handler.h"
 #include "game/ingame_ui/ui_handler.h"
 #include "game/menu/level_data_ui.h"
+#include "game/menu/daily_bonus.h"
 #include "game/menu/menu_handler.h"
 #include "game/menu/upgrades_handler.h"
 #include "game/platform/ad_manager.h"
@@ -48,6 +49,8 @@ void RegisterGameComponents(Registry& r) {
   r.Add<LevelDataUI>("LevelDataUI");
   r.Add<UpdateCoinCount>("UpdateCoinCount");
   r.Add<UpdateMoregamesCount>("UpdateMoregamesCount");
+  r.Add<DailyBonusScript>("DailyBonusScript");
+  r.Add<DailyBonusUIHandler>("DailyBonusUIHandler");
   // widgets/
   r.Add<MenuAnimationHandler>("MenuAnimationHandler");
   r.Add<PopUpAnimationHandler>("PopUpAnimationHandler");

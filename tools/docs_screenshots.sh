@@ -61,4 +61,11 @@ player="i:ZR_TotalCoins=24350 s:ZR_GunUnlocked=11100000000000000000 i:ZR_GunSele
 menu_shot rifle_owned 430 "$player" "330:btn_Play"
 menu_shot rifle_unowned 460 "$player" "330:btn_Play 400:obj_Next 410:obj_Next"
 menu_shot level_select 560 "$player" "330:btn_Play 420:btn_Play"
+# The daily bonus over the main menu of a fresh save, opened by itself after the menu appears.
+rm -rf "$data"/*
+"$game" --frames 600 --seed 1 --data-dir "$data" --screenshot "$out/menu_daily_bonus.png" >/dev/null
+# Claimed: the popup gone, the coins counted and the toast that says so.
+printf '[{"frame": 500, "type": "click", "target": "btn_Claim"}]\n' >"$script"
+rm -rf "$data"/*
+"$game" --frames 560 --seed 1 --data-dir "$data" --input "$script" --screenshot "$out/menu_daily_bonus_claimed.png" >/dev/null
 echo "screenshots written to $out"
