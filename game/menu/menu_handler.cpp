@@ -318,23 +318,6 @@ void MenuHandler::SetSocialButtonVisibility() {
   if (SocialButtonStatus(eBUTTON_CALL_STATE::Rate)) Show(btn_Rate, false);
 }
 
-// ------------------------------------------------------------------ level page
-
-void MenuHandler::SetCanvasPosition() {
-  // Opening the level page always selects the highest open level.
-  StaticVariables::iCurrentLevel(StaticVariables::iUnlockLevels());
-}
-
-void MenuHandler::OnLevelClick() {}
-
-void MenuHandler::OnResetOldLevelPage(int /*no*/) {}
-
-void MenuHandler::OnPlayClick() {
-  const std::string scene = StaticVariables::SceneOfLevel(StaticVariables::iCurrentLevel());
-  if (!scene.empty()) StaticVariables::str_SceneToLoad = scene;
-  engine().LoadScene("LoadingScene");
-}
-
 // ------------------------------------------------------------------ counters
 
 void UpdateCoinCount::Bind(ClassBuilder<UpdateCoinCount>& c) {
