@@ -4,6 +4,8 @@
 #include "game/characters/ai_handler.h"
 #include "game/characters/player_controller.h"
 #include "game/characters/police_controller.h"
+#include "game/characters/vehicle_creator.h"
+#include "game/characters/vehicle_movement_handler.h"
 #include "game/ingame_ui/ui_handler.h"
 #include "game/menu/menu_handler.h"
 #include "game/platform/ad_manager.h"
@@ -59,6 +61,8 @@ void RegisterGameComponents(Registry& r) {
   r.Add<playercontroller>("playercontroller");
   r.Add<EnemyBulletController>("EnemyBulletController");
   r.Add<PoliceController>("PoliceController");
+  r.Add<VehicleCreator>("VehicleCreator");
+  r.Add<VehicleMovementHandler>("VehicleMovementHandler");
   // weapon/
   r.Add<genericShooter>("genericShooter");
   r.Add<raycastfire>("raycastfire");

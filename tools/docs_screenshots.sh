@@ -39,11 +39,12 @@ shot level1_mission 1 1060 --input "$script"
 # The house video that comes with the free bullets, half-way through.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}]\n' >"$script"
 shot house_ad_rewarded 1 850 --input "$script"
-# The bot playing: the open view, then the scope on the target, then the result.
-shot level1_play 1 600 --autoplay
-shot level1_scope 1 1000 --autoplay
-shot level1_bullet_camera 1 1420 --autoplay
-shot level1_complete 1 2600 --autoplay
+# The bot playing (after it has watched the 5-second free-bullets video): the open view,
+# then the scope on the target, then the result.
+shot level1_play 1 900 --autoplay
+shot level1_scope 1 1300 --autoplay
+shot level1_bullet_camera 1 1720 --autoplay
+shot level1_complete 1 2900 --autoplay
 # A target that gets away: the fail page after the countdown.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}, {"frame": 760, "type": "click", "target": "btn_AdSkip"}, {"frame": 1000, "type": "click", "target": "MissionStart"}]\n' >"$script"
 shot level3_fail 3 5400 --input "$script"

@@ -90,6 +90,8 @@ struct ClassInfo {
   bool has_physics_step = false;
   // The class's single-instance rule (single_instance.h), or empty.
   std::function<void(Component& self, InstanceMoment moment)> instance_rule;
+  // The class's single instance now, or null (empty when the class has none).
+  std::function<Component*()> current_instance;
 
   const FieldInfo* FindField(std::string_view field) const;
   const MethodInfo* FindMethod(std::string_view method) const;
@@ -316,6 +318,7 @@ class ClassBuilder : public FieldList<T> {
     info_.instance_rule = [slot, rule](Component& self, InstanceMoment moment) {
       ApplyInstanceRule<S>(*slot, static_cast<T&>(self), rule, moment);
     };
+    info_.current_instance = [slot]() -> Component* { return *slot; };
     return *this;
   }
 

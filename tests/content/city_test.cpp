@@ -4,6 +4,7 @@
 // ten seconds of people, traffic and a falling crate come out the same twice.
 #include "game/characters/ai_handler.h"
 #include "game/characters/police_controller.h"
+#include "game/characters/vehicle_movement_handler.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -80,7 +81,8 @@ TEST_P(CityTest, LoadsWithItsWorldCameraSunAndTraffic) {
   EXPECT_LT(glm::distance(camera->position(), points.front()->position()), 0.01f);
 
   int paths = 0;
-  for (WaypointPath* path : engine.FindComponents<WaypointPath>(true)) {
+  // The lanes of the level being played (every level carries its city's traffic).
+  for (WaypointPath* path : engine.FindComponents<WaypointPath>()) {
     if (path->entity().name() != "TrafficPath") continue;
     ++paths;
     const std::vector<Vec3> p = path->Points();
@@ -145,8 +147,10 @@ TEST_P(CityTest, SceneryCollidersAreUntaggedAndTheMeshConnectsFarPavements) {
   int colliders = 0;
   engine.ForEachEntity([&](Entity& e) {
     if (!e.Get<BoxCollider>()) return;
-    // People standing in the city carry their own tags; the rule is for the scenery.
-    if (e.GetInParent<game::PoliceController>() || e.GetInParent<game::AIHandler>()) return;
+    // People and cars in the city carry their own tags; the rule is for the scenery.
+    if (e.GetInParent<game::PoliceController>() || e.GetInParent<game::AIHandler>() ||
+        e.GetInParent<game::VehicleMovementHandler>())
+      return;
     ++colliders;
     EXPECT_EQ(e.tag(), "Untagged") << e.path();
   });
@@ -215,7 +219,7 @@ std::uint64_t ScriptedRun(std::uint64_t seed) {
     EXPECT_TRUE(agent->SetDestination(goal)) << i;
   }
   WaypointPath* path = nullptr;
-  for (WaypointPath* p : engine.FindComponents<WaypointPath>(true))
+  for (WaypointPath* p : engine.FindComponents<WaypointPath>())
     if (p->entity().name() == "TrafficPath") path = path ? path : p;
   EXPECT_NE(path, nullptr);
   Entity& car = engine.CreateEntity("Car");
