@@ -7,7 +7,10 @@
 #include "game/characters/vehicle_creator.h"
 #include "game/characters/vehicle_movement_handler.h"
 #include "game/ingame_ui/ui_handler.h"
+#include "game/menu/level_data_ui.h"
+#include "game/menu/daily_bonus.h"
 #include "game/menu/menu_handler.h"
+#include "game/menu/upgrades_handler.h"
 #include "game/platform/ad_manager.h"
 #include "game/platform/desktop_interface_handler.h"
 #include "game/platform/platform_overlay.h"
@@ -41,8 +44,13 @@ void RegisterGameComponents(Registry& r) {
   r.Add<UIHandler>("UIHandler");
   // menu/
   r.Add<MenuHandler>("MenuHandler");
+  r.Add<UpgradesHandler>("UpgradesHandler");
+  r.Add<GunDisplayModel>("GunDisplayModel");
+  r.Add<LevelDataUI>("LevelDataUI");
   r.Add<UpdateCoinCount>("UpdateCoinCount");
   r.Add<UpdateMoregamesCount>("UpdateMoregamesCount");
+  r.Add<DailyBonusScript>("DailyBonusScript");
+  r.Add<DailyBonusUIHandler>("DailyBonusUIHandler");
   // widgets/
   r.Add<MenuAnimationHandler>("MenuAnimationHandler");
   r.Add<PopUpAnimationHandler>("PopUpAnimationHandler");

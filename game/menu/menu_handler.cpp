@@ -2,6 +2,7 @@
 
 #include "engine/audio/audio_components.h"
 #include "engine/prefs/pref_store.h"
+#include "game/menu/daily_bonus.h"
 #include "game/platform/external_interface_handler.h"
 #include "game/scene_flow/scene_flow.h"
 #include "game/sound/sounds_handler.h"
@@ -24,9 +25,11 @@ void Ask(eBUTTON_CALL_STATE kind) { ExternalInterfaceHandler::Instance()->OnExte
 bool SocialButtonStatus(eBUTTON_CALL_STATE kind) { return ExternalInterfaceHandler::Instance()->getSocialButtonStatus(kind); }
 
 // ------------------------------------------------------------------ daily bonus
-// Whether today's bonus waits to be claimed. The day's evaluation does not live in the
-// menu scene yet, so no bonus is available.
-bool DailyBonusWaiting() { return false; }
+// Whether today's bonus waits to be claimed, as the day's evaluation found it when the
+// menu scene was created.
+bool DailyBonusWaiting() {
+  return DailyBonusScript::isDailyBonusAvaliable && DailyBonusScript::i_DailyBonusClaimedState() == 0;
+}
 
 void Show(const EntityRef& e, bool on) {
   if (Entity* p = e.get()) p->SetActive(on);
@@ -313,23 +316,6 @@ void MenuHandler::OnSignedInResponse() {}
 void MenuHandler::SetSocialButtonVisibility() {
   // Once rated, the button stays hidden: nothing here shows it again.
   if (SocialButtonStatus(eBUTTON_CALL_STATE::Rate)) Show(btn_Rate, false);
-}
-
-// ------------------------------------------------------------------ level page
-
-void MenuHandler::SetCanvasPosition() {
-  // Opening the level page always selects the highest open level.
-  StaticVariables::iCurrentLevel(StaticVariables::iUnlockLevels());
-}
-
-void MenuHandler::OnLevelClick() {}
-
-void MenuHandler::OnResetOldLevelPage(int /*no*/) {}
-
-void MenuHandler::OnPlayClick() {
-  const std::string scene = StaticVariables::SceneOfLevel(StaticVariables::iCurrentLevel());
-  if (!scene.empty()) StaticVariables::str_SceneToLoad = scene;
-  engine().LoadScene("LoadingScene");
 }
 
 // ------------------------------------------------------------------ counters
