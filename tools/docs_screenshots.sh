@@ -17,6 +17,21 @@ shot() {  # shot NAME LEVEL FRAMES [extra options...]
   "$game" --level "$level" --frames "$frames" --seed 1 --data-dir "$data" --screenshot "$out/$name.png" "$@" >/dev/null
 }
 
+menu_shot() {  # menu_shot NAME FRAMES WxH [extra options...]: from a fresh start, no level
+  local name=$1 frames=$2 size=$3
+  shift 3
+  rm -rf "$data"/*
+  "$game" --frames "$frames" --seed 1 --window "$size" --data-dir "$data" --screenshot "$out/$name.png" "$@" >/dev/null
+}
+
+# The main menu once its entry has settled, and the settings page opened from it, at a
+# wide, a 16:10, a 4:3 and a narrow window.
+printf '[{"frame": 280, "type": "click", "target": "btn_Settings"}]\n' >"$script"
+for shape in 1280x720:16x9 1280x800:16x10 1024x768:4x3 720x1000:narrow; do
+  menu_shot "menu_main_${shape#*:}" 330 "${shape%%:*}"
+  menu_shot "menu_settings_${shape#*:}" 420 "${shape%%:*}" --input "$script"
+done
+
 # The mission popup: free bullets claimed (the house video skipped), then the help
 # picture for 4 s, then the mission.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}, {"frame": 760, "type": "click", "target": "btn_AdSkip"}]\n' >"$script"
