@@ -1,5 +1,7 @@
 #include "engine/render/gl_renderer.h"
 
+#include "engine/render/gl_texture.h"
+
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -308,31 +310,10 @@ class GlRenderer final : public Renderer {
   std::vector<QuadVertex> quad_vertices_;
 };
 
+// Material textures tile and are seen from afar; uploaded images (interface art, text)
+// are drawn at about their size.
 GLuint MakeTexture(const Image& image, bool repeat_and_mipmap) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  // Our images run from the top row; OpenGL's first row is the bottom one. Flipping
-  // here keeps "v up" true for both material and interface textures.
-  std::vector<std::uint8_t> flipped(image.rgba.size());
-  const auto row = static_cast<std::size_t>(image.width) * 4;
-  for (int y = 0; y < image.height; ++y) {
-    std::memcpy(&flipped[static_cast<std::size_t>(image.height - 1 - y) * row],
-                &image.rgba[static_cast<std::size_t>(y) * row], row);
-  }
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
-  const GLint wrap = repeat_and_mipmap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  if (repeat_and_mipmap) {
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  } else {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  }
-  return texture;
+  return UploadGlTexture(image, {.flip_rows = true, .repeat = repeat_and_mipmap, .mipmaps = repeat_and_mipmap});
 }
 
 bool GlRenderer::Init(std::string* error) {

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "engine/core/log.h"
+#include "engine/render/gl_texture.h"
 #include "engine/render/ui_sprites.h"
 
 namespace vantage::render {
@@ -113,24 +114,7 @@ GLuint Compile(GLenum kind, const char* source, std::string* error) {
   return shader;
 }
 
-GLuint UploadTexture(const Image& image, bool mipmaps) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               image.rgba.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  if (mipmaps) {
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  } else {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  }
-  return texture;
-}
+GLuint UploadTexture(const Image& image, bool mipmaps) { return UploadGlTexture(image, {.mipmaps = mipmaps}); }
 
 struct SpriteTexture {
   GLuint texture = 0;
