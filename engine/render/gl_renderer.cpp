@@ -1,6 +1,6 @@
 #include "engine/render/gl_renderer.h"
 
-#include "engine/render/gl_texture.h"
+#include "engine/render/gl_objects.h"
 
 #include <epoxy/gl.h>
 
@@ -196,46 +196,8 @@ out vec4 out_color;
 void main() { out_color = texture(u_texture, v_uv) * v_color; }
 )";
 
-GLuint Compile(GLenum type, const char* source, std::string* error) {
-  const GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    *error = std::string("shader does not compile: ") + log;
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 GLuint Link(const char* vertex, const char* fragment, std::string* error) {
-  const GLuint vs = Compile(GL_VERTEX_SHADER, vertex, error);
-  if (!vs) return 0;
-  const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, error);
-  if (!fs) {
-    glDeleteShader(vs);
-    return 0;
-  }
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    *error = std::string("shader program does not link: ") + log;
-    glDeleteProgram(program);
-    return 0;
-  }
-  return program;
+  return BuildGlProgram(vertex, fragment, "shader", error);
 }
 
 Vec3 Rgb(const Color& c) { return Vec3(c.r, c.g, c.b); }

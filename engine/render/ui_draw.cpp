@@ -12,7 +12,7 @@
 #include <unordered_set>
 
 #include "engine/core/log.h"
-#include "engine/render/gl_texture.h"
+#include "engine/render/gl_objects.h"
 #include "engine/render/ui_sprites.h"
 
 namespace vantage::render {
@@ -98,21 +98,6 @@ constexpr std::uint64_t kTextKeepFrames = 180;
 constexpr int kMinTextPx = 4;
 constexpr int kMaxTextPx = 400;
 
-GLuint Compile(GLenum kind, const char* source, std::string* error) {
-  const GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    std::array<char, 2048> buffer{};
-    glGetShaderInfoLog(shader, static_cast<GLsizei>(buffer.size()), nullptr, buffer.data());
-    *error = std::string("interface shader does not compile: ") + buffer.data();
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
 
 GLuint UploadTexture(const Image& image, bool mipmaps) { return UploadGlTexture(image, {.mipmaps = mipmaps}); }
 
@@ -223,27 +208,8 @@ struct UiRenderer::Impl {
     TTF_SetFontHinting(regular, TTF_HINTING_LIGHT);
     TTF_SetFontHinting(bold, TTF_HINTING_LIGHT);
 
-    const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error);
-    if (!vs) return false;
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
-    if (!fs) {
-      glDeleteShader(vs);
-      return false;
-    }
-    program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      std::array<char, 2048> buffer{};
-      glGetProgramInfoLog(program, static_cast<GLsizei>(buffer.size()), nullptr, buffer.data());
-      *error = std::string("interface shader does not link: ") + buffer.data();
-      return false;
-    }
+    program = BuildGlProgram(kVertexShader, kFragmentShader, "interface shader", error);
+    if (!program) return false;
     u_screen = glGetUniformLocation(program, "u_screen");
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "u_texture"), 0);

@@ -1,6 +1,9 @@
 #pragma once
-// The one place an image becomes an OpenGL texture; a current context is required.
+// The one place an image becomes an OpenGL texture and shader sources become a program;
+// a current context is required.
 #include <epoxy/gl.h>
+
+#include <string>
 
 #include "engine/render/texture_gen.h"
 
@@ -16,5 +19,9 @@ struct GlTextureOptions {
 };
 
 GLuint UploadGlTexture(const Image& image, GlTextureOptions options);
+
+// A linked program of a vertex and a fragment shader, or 0 with `error` saying which of
+// `what` ("interface shader") failed to compile or link and the driver's log.
+GLuint BuildGlProgram(const char* vertex, const char* fragment, const char* what, std::string* error);
 
 }  // namespace vantage::render
