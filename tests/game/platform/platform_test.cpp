@@ -15,7 +15,7 @@
 #include "game/platform/desktop_interface_handler.h"
 #include "game/platform/platform_overlay.h"
 #include "game/platform/platform_settings.h"
-#include "game_fixture.h"
+#include "tests/game/game_fixture.h"
 
 namespace vantage::testing {
 namespace {

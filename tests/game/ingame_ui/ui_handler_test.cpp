@@ -8,7 +8,7 @@
 #include "game/ingame_ui/ui_handler.h"
 #include "game/sound/sounds_handler.h"
 #include "game/state/game_manager.h"
-#include "game_fixture.h"
+#include "tests/game/game_fixture.h"
 
 namespace vantage::testing {
 namespace {
