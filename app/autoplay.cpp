@@ -146,6 +146,14 @@ void Autoplayer::Decide(std::int64_t frame) {
 }
 
 bool Autoplayer::HandlePopups(std::int64_t frame) {
+  // A house advert covers the screen: the video ends by itself (looked at each frame,
+  // so the bot's own chances run as they would without it), a card is closed.
+  if (Element("btn_AdSkip")) return false;
+  if (Element("btn_AdClose")) {
+    report_("close the advert");
+    Click(frame, "btn_AdClose");
+    return true;
+  }
   if (Element("ClaimBullets")) {
     report_("claim free bullets");
     Click(frame, "ClaimBullets");

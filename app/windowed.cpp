@@ -7,6 +7,8 @@
 
 #include "engine/audio/audio_components.h"
 #include "engine/input/sdl_input_source.h"
+#include "engine/platform/device.h"
+#include "engine/render/desktop_device.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/render_components.h"
 #include "engine/render/ui_draw.h"
@@ -62,6 +64,7 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     window_services.audio = audio::OpenAudioEngine(true);
     window_services.particle_seed = options.seed;
     auto hook_interface = [&](Engine& engine, std::string&) {
+      engine.set_device(std::make_unique<render::DesktopDevice>());
       renderer = &engine.Service<RenderSystem>();
       std::string ui_error;
       ui = render::UiRenderer::Create(&ui_error);
@@ -86,6 +89,7 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     for (std::int64_t f = 0; !window->close_requested() && (options.frames < 0 || f < options.frames); ++f) {
       int w = 0, h = 0;
       window->DrawableSize(&w, &h);
+      window->SetScreenSaverAllowed(engine.device().sleep_timeout() != Device::kNeverSleep);
       engine.set_screen_size(Vec2(static_cast<float>(w), static_cast<float>(h)));
       const auto now = std::chrono::steady_clock::now();
       float dt = std::chrono::duration<float>(now - last).count();

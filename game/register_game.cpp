@@ -7,6 +7,9 @@
 #include "game/characters/vehicle_creator.h"
 #include "game/characters/vehicle_movement_handler.h"
 #include "game/ingame_ui/ui_handler.h"
+#include "game/platform/ad_manager.h"
+#include "game/platform/desktop_interface_handler.h"
+#include "game/platform/platform_overlay.h"
 #include "game/scene_flow/scene_flow.h"
 #include "game/sound/sounds_handler.h"
 #include "game/state/game_manager.h"
@@ -58,6 +61,13 @@ void RegisterGameComponents(Registry& r) {
   r.Add<WeaponSway>("WeaponSway");
   r.Add<InstanceCall>("InstanceCall");
   r.Add<TimedRemoval>("TimedRemoval");
+  // platform/
+  r.Add<ExternalInterfaceHandler>("ExternalInterfaceHandler");
+  r.Add<DesktopInterfaceHandler>("DesktopInterfaceHandler");
+  r.Add<AdManager>("AdManager");
+  r.Add<testmenu>("testmenu");
+  r.Add<PlatformOverlay>("PlatformOverlay");
+  r.Add<HouseAdCard>("HouseAdCard");
 }
 
 }  // namespace vantage::game

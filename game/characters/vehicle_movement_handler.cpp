@@ -20,7 +20,7 @@ void VehicleMovementHandler::Bind(ClassBuilder<VehicleMovementHandler>& c) {
 
 void VehicleMovementHandler::VehicleReachedendPoint() {
   StaticVariables::str_DeathReason = "Enemy Escaped..!!";
-  ShowLevelFail(engine());
+  if (PlayScreenEvents* ui = PlayScreen("ShowLevelFail")) ui->ShowLevelFail();
 }
 
 bool VehicleMovementHandler::burning() const {

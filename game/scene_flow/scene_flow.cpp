@@ -10,7 +10,6 @@
 
 namespace vantage::game {
 
-std::string CommonUIHandler::next_scene_override;
 
 namespace {
 constexpr float kSplashSeconds = 3.0f;
@@ -53,6 +52,32 @@ Sequence XMLMenu::CallClosebutton() {
 
 // ------------------------------------------------------------------ cross-scene controller
 
+namespace {
+// The level and its city into the progress and the scene to load; false for a level in no city.
+bool ChooseLevel(int level) {
+  const std::string city = StaticVariables::SceneOfLevel(level);
+  if (city.empty()) {
+    log::Error("level ", level, " is in no city's level list; levels run from 1 to ", kLevelCount);
+    return false;
+  }
+  StaticVariables::iCurrentLevel(level);
+  StaticVariables::str_SceneToLoad = city;
+  return true;
+}
+}  // namespace
+
+bool StartLevel(Engine& engine, int level) {
+  if (!ChooseLevel(level)) return false;
+  engine.LoadScene(kLoadingScene);
+  return true;
+}
+
+bool StartLevelAfterStartUp(int level) {
+  if (!ChooseLevel(level)) return false;
+  CommonUIHandler::next_scene_override = kLoadingScene;
+  return true;
+}
+
 void CommonUIHandler::Bind(ClassBuilder<CommonUIHandler>& c) {
   // Registered when first active, not when created: earlier callers find no instance.
   c.SingleInstance(&Instance, InstanceRule::kSetOnFirstActive);
@@ -91,7 +116,7 @@ void CommonUIHandler::LoadNextScene() {
     engine().LoadScene(std::exchange(next_scene_override, {}));
     return;
   }
-  engine().LoadScene("MenuScene");
+  engine().LoadScene(kMenuScene);
 }
 
 // ------------------------------------------------------------------ loading screen

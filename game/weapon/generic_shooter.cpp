@@ -344,11 +344,7 @@ Sequence genericShooter::CamSwitchingSequence(bool Is_CamState, bool Is_ScopeSta
   for (const EntityRef& part : GunMesh)
     if (part)
       if (auto* mesh = part->Get<MeshRenderer>()) mesh->drawn = Is_CamState;
-  // The play screen is looked up by a scene walk: tell it only when the answer changes.
-  const int pointer_visible = Is_ScopeState ? 0 : 1;
-  if (pointer_visible != aim_pointer_sent_ &&
-      CallInGameInterface(engine(), "SetAimPointerVisibility", !Is_ScopeState))
-    aim_pointer_sent_ = pointer_visible;
+  if (PlayScreenEvents* ui = PlayScreen("SetAimPointerVisibility")) ui->SetAimPointerVisibility(!Is_ScopeState);
   if (Scope) Scope->SetActive(Is_ScopeState);
   if (Hands) SetMeshesDrawn(*Hands, Is_CamState);
 }

@@ -133,7 +133,6 @@ class genericShooter : public Component {
   float audioTime = 0;
   bool isBulletMoving = false;
   EntityRef obj_BullettoFollow;
-  int aim_pointer_sent_ = -1;  // last visibility given to the play screen; -1 none yet
 };
 
 // The rifle's state for the program's --dump-state output: the selected rifle, magazine,

@@ -21,7 +21,6 @@ namespace vantage::game {
 
 
 namespace {
-constexpr float kHeadshotFactor = 1.5f;
 constexpr float kCarMass = 10;
 constexpr float kCarLiftForce = 5000;
 constexpr float kCarPushForce = 10000;
@@ -101,7 +100,7 @@ void raycastfire::firebullet() {
   if (!e) return;
   log::Debug("---- Ray Hit :::: ", e->name(), "::::", e->tag());
   if (ShowBulletFire()) {
-    CallInGameInterface(engine(), "SetInGameUIVisibility", false);
+    if (PlayScreenEvents* ui = PlayScreen("SetInGameUIVisibility")) ui->SetInGameUIVisibility(false);
     if (genericShooter::myScript) genericShooter::myScript->CreateBullet(_hit->point);
     return;
   }
@@ -144,12 +143,7 @@ bool raycastfire::ShowBulletFire() {
     return true;
   }
   AIHandler* person = PersonOf(*e);
-  const int gun = std::clamp(StaticVariables::iSelectedGun(), 1, static_cast<int>(StaticVariables::_bullethitValues.size()));
-  const float value = static_cast<float>(StaticVariables::_bullethitValues[static_cast<std::size_t>(gun - 1)]);
-  if (!person) return false;
-  const float health = static_cast<float>(person->_AIHealth);
-  const bool killing_headshot = IsHeadZone(n) && value * kHeadshotFactor >= health;
-  if (!killing_headshot && value < health) return false;
+  if (!person || !person->WouldDie(IsHeadZone(n))) return false;
   person->StopMovement(false);
   StopAllAnimations();
   return true;
@@ -210,7 +204,11 @@ void raycastfire::OnShootingCar(Entity& car) {
     Schedule("CallLevelComplete", kCompleteAfterSeconds);
 }
 
-void raycastfire::CallLevelComplete() { ShowLevelComplete(engine()); }
-void raycastfire::CallLevelFail() { ShowLevelFail(engine()); }
+void raycastfire::CallLevelComplete() {
+  if (PlayScreenEvents* ui = PlayScreen("ShowLevelComplete")) ui->ShowLevelComplete();
+}
+void raycastfire::CallLevelFail() {
+  if (PlayScreenEvents* ui = PlayScreen("ShowLevelFail")) ui->ShowLevelFail();
+}
 
 }  // namespace vantage::game

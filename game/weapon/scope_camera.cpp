@@ -282,20 +282,24 @@ void InstanceCall::Call() { Forward(Value{}); }
 void InstanceCall::CallBool(bool value) { Forward(Value{value}); }
 void InstanceCall::CallFloat(float value) { Forward(Value{value}); }
 
-void InstanceCall::Forward(const Value& arg) {
-  Component* found = nullptr;
-  engine().ForEachEntity(
-      [&](Entity& e) {
-        if (found) return;
-        for (const auto& c : e.components())
-          if (c->active_and_enabled() && c->class_info().name == component) found = c.get();
-      },
-      false);
-  if (!found) {
-    log::Debug("no live ", component, " in the scene: ", method, " skipped");
+void InstanceCall::OnCreated() {
+  const ClassInfo* info = engine().registry().Find(component);
+  if (!info || !info->current_instance) {
+    log::Error("InstanceCall on \"", entity().path(), "\": component \"", component,
+               "\" is not a class with a single instance; name one such as \"GameManager\"");
     return;
   }
-  engine().Call(*found, method, arg, true);
+  target_class_ = info;
+}
+
+void InstanceCall::Forward(const Value& arg) {
+  if (!target_class_) return;  // said at creation
+  Component* target = target_class_->current_instance();
+  if (!target || !target->active_and_enabled()) {
+    log::Warning("no live ", component, " in the scene: ", method, " skipped");
+    return;
+  }
+  engine().Call(*target, method, arg, true);
 }
 
 }  // namespace vantage::game

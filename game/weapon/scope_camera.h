@@ -146,9 +146,11 @@ class InstanceCall : public Component {
   void Call();
   void CallBool(bool value);
   void CallFloat(float value);
+  void OnCreated() override;
 
  private:
   void Forward(const Value& arg);
+  const ClassInfo* target_class_ = nullptr;  // the class named by `component`
 };
 
 }  // namespace vantage::game

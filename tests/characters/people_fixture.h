@@ -28,6 +28,7 @@
 #include "game/characters/ai_handler.h"
 #include "game/characters/player_controller.h"
 #include "game/characters/police_controller.h"
+#include "game/ingame_ui/ingame_ui_calls.h"
 #include "game/state/game_manager.h"
 #include "game/state/static_variables.h"
 
@@ -47,19 +48,17 @@ struct UiCall {
 };
 
 // Stands in for the play screen: records each call it receives.
-class PlayScreenRecorder : public Component {
+class PlayScreenRecorder : public Component, public game::PlayScreenEvents {
  public:
   static std::vector<UiCall>* calls;
-  static void Bind(ClassBuilder<PlayScreenRecorder>& c) {
-    c.Method("ShowLevelComplete", &PlayScreenRecorder::ShowLevelComplete)
-        .Method("ShowLevelFail", &PlayScreenRecorder::ShowLevelFail)
-        .Method("OnHeadShot", &PlayScreenRecorder::OnHeadShot)
-        .Method("PlayerGetHit", &PlayScreenRecorder::PlayerGetHit);
-  }
-  void ShowLevelComplete() { Record("ShowLevelComplete", 0); }
-  void ShowLevelFail() { Record("ShowLevelFail", 0); }
-  void OnHeadShot() { Record("OnHeadShot", 0); }
-  void PlayerGetHit(int health) { Record("PlayerGetHit", health); }
+  void ShowLevelComplete() override { Record("ShowLevelComplete", 0); }
+  void ShowLevelFail() override { Record("ShowLevelFail", 0); }
+  void OnHeadShot() override { Record("OnHeadShot", 0); }
+  void PlayerGetHit(int health) override { Record("PlayerGetHit", health); }
+  void SetAimPointerVisibility(bool) override {}
+  void SetInGameUIVisibility(bool) override {}
+  void OnCreated() override { game::SetPlayScreenStandIn(this); }
+  void OnDestroyed() override { game::SetPlayScreenStandIn(nullptr); }
 
  private:
   void Record(const char* m, int arg) {
@@ -97,7 +96,7 @@ class PeopleFixture : public ::testing::Test {
     registry_.Add<game::playercontroller>("playercontroller");
     registry_.Add<game::EnemyBulletController>("EnemyBulletController");
     registry_.Add<game::PoliceController>("PoliceController");
-    registry_.Add<PlayScreenRecorder>("UIHandler");
+    registry_.Add<PlayScreenRecorder>("PlayScreenRecorder");
 
     StaticVariables::ResetForLaunch();
     store_ = MakeMemoryPrefStore();

@@ -104,6 +104,9 @@ class LevelFailTest : public ::testing::Test {
     app_ = StartLevel(level, 1, false);
     ASSERT_TRUE(RunUntil(*app_, [&] { return Visible("ClaimBullets"); }));
     Click("ClaimBullets");
+    // The claim plays the house video over the page; skipping it gives the page back.
+    ASSERT_TRUE(Visible("btn_AdSkip"));
+    Click("btn_AdSkip");
     ASSERT_TRUE(RunUntil(*app_, [&] { return Visible("MissionStart"); }));
     Click("MissionStart");
     ASSERT_EQ(StaticVariables::mGameState, eGameState::GamePlay);
