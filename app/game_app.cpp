@@ -22,6 +22,21 @@ namespace vantage {
 
 using game::StaticVariables;
 
+namespace {
+
+// Starts a new count of frame times with every scene.
+class FrameTimesSceneWatch final : public System {
+ public:
+  explicit FrameTimesSceneWatch(FrameTimes* times) : times_(times) {}
+  const char* name() const override { return "FrameTimesSceneWatch"; }
+  void SceneLoaded(Engine&, const std::string&) override { times_->SceneStarted(); }
+
+ private:
+  FrameTimes* times_;
+};
+
+}  // namespace
+
 void RegisterAllComponents(Registry& r) {
   RegisterUiComponents(r);
   RegisterPhysicsComponents(r);
@@ -107,6 +122,7 @@ bool GameApp::Start(std::string& error, StandardServices services,
     return false;
   }
   if (before_first_scene && !before_first_scene(e, error)) return false;
+  e.AddSystem(std::make_unique<FrameTimesSceneWatch>(&frame_times_));
   if (!e.LoadFirstScene(e.scene_list().front())) {
     error = e.content_error();
     return false;
@@ -115,7 +131,15 @@ bool GameApp::Start(std::string& error, StandardServices services,
 }
 
 void GameApp::Step() { Step(kHeadlessFrameSeconds); }
-void GameApp::Step(float seconds) { engine_->Step(seconds); }
+void GameApp::Step(float seconds) {
+  // The sample is the frame that just ended, counted in the scene it was played in:
+  // a scene change happens inside the step below.
+  const auto now = std::chrono::steady_clock::now();
+  if (stepped_) frame_times_.Record(std::chrono::duration<double, std::milli>(now - last_step_start_).count());
+  last_step_start_ = now;
+  stepped_ = true;
+  engine_->Step(seconds);
+}
 
 std::string GameApp::failure() const {
   if (!engine_) return "";
@@ -131,6 +155,7 @@ nlohmann::json GameApp::DumpState() const {
   j["frame"] = e.time().frame;
   j["time"] = e.time().time;
   j["timeScale"] = e.time().scale;
+  j["frameTimes"] = frame_times_.ToJson();
   return j;
 }
 

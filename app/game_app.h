@@ -2,6 +2,7 @@
 // The game assembled: every component class registered, the engine with its services,
 // the save, and the frame loop. The program runs one; scenario tests and benchmarks
 // run the same thing headless.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "engine/core/engine.h"
 #include "engine/services/standard_services.h"
 #include "app/autoplay.h"
+#include "app/frame_times.h"
 #include "engine/input/scripted_input.h"
 
 namespace vantage {
@@ -69,6 +71,9 @@ class GameApp {
 
   // The game state as one JSON object (the --dump-state output).
   nlohmann::json DumpState() const;
+  // Wall-clock time from one Step to the next (in a window that includes drawing and the
+  // wait for the display), per scene.
+  const FrameTimes& frame_times() const { return frame_times_; }
 
  private:
   AppOptions options_;
@@ -77,6 +82,9 @@ class GameApp {
   std::unique_ptr<Engine> engine_;
   ScriptedInput scripted_;
   std::unique_ptr<Autoplayer> autoplayer_;
+  FrameTimes frame_times_;
+  std::chrono::steady_clock::time_point last_step_start_{};
+  bool stepped_ = false;
 };
 
 }  // namespace vantage

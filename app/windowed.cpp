@@ -83,12 +83,14 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
       return 3;
     }
     Engine& engine = app.engine();
-    if (options.input_file.empty() && !options.autoplay) engine.set_input_source(&sdl_input);
+    const bool window_reads_input = options.input_file.empty() && !options.autoplay;
+    if (window_reads_input) engine.set_input_source(&sdl_input);
 
     // Scripted runs (a frame count) step a fixed 1/60 s so their pictures repeat exactly.
     const bool fixed_step = options.frames >= 0;
     auto last = std::chrono::steady_clock::now();
     for (std::int64_t f = 0; !window->close_requested() && (options.frames < 0 || f < options.frames); ++f) {
+      if (!window_reads_input) window->PumpEvents();
       int w = 0, h = 0;
       window->DrawableSize(&w, &h);
       window->SetScreenSaverAllowed(engine.device().sleep_timeout() != Device::kNeverSleep);

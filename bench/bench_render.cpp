@@ -2,8 +2,10 @@
 // renderer's bookkeeping (what every headless frame pays).
 //
 // The budget is 60 frames per second on Mesa's llvmpipe with two cores, so llvmpipe is
-// held to two threads unless LP_NUM_THREADS says otherwise. With no display the window
-// is SDL's offscreen (EGL) one.
+// held to two threads unless LP_NUM_THREADS says otherwise (LP_NUM_THREADS=$(nproc) for
+// its default of one thread per core). With no display the window is SDL's offscreen (EGL)
+// one. Every frame is waited for before the next starts (the window's present does that
+// when nothing else paces it), so the figure is drawing, not queueing.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -77,6 +79,9 @@ void BM_RenderLitBoxes1280x720(benchmark::State& state) {
     window->Present();
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frame_ms"] = benchmark::Counter(static_cast<double>(state.iterations()) / 1000.0,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["lp_threads"] = std::atoi(std::getenv("LP_NUM_THREADS"));
   state.counters["drawn"] = stats.instances_drawn;
   renderer.reset();  // its GL objects go while the context still exists
 }

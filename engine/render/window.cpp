@@ -90,6 +90,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
     SDL_GL_SetSwapInterval(0);
   }
   window->frame_cap_ = options.frame_cap > 0 ? options.frame_cap : 0;
+  window->offscreen_ = CurrentDriver() == "offscreen";
   SDL_EnableScreenSaver();
   window->last_present_ticks_ = SDL_GetPerformanceCounter();
   return window;
@@ -127,6 +128,11 @@ bool Window::HandleEvent(const SDL_Event& event) {
   }
 }
 
+void Window::PumpEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) HandleEvent(event);
+}
+
 void Window::SetScreenSaverAllowed(bool allowed) {
   if (allowed == screen_saver_allowed_) return;
   screen_saver_allowed_ = allowed;
@@ -147,6 +153,7 @@ void Window::DrawableSize(int* width, int* height) const { SDL_GL_GetDrawableSiz
 void Window::WindowSize(int* width, int* height) const { SDL_GetWindowSize(window_, width, height); }
 
 void Window::Present() {
+  if (offscreen_ || !vsync_active_) glFinish();
   SDL_GL_SwapWindow(window_);
   if (frame_cap_ <= 0) {
     last_present_ticks_ = SDL_GetPerformanceCounter();

@@ -48,6 +48,10 @@ class Window {
   // (a fullscreen toggle), so input sources should not pass it on as a game key.
   bool HandleEvent(const SDL_Event& event);
 
+  // Reads the whole event queue for the window alone, when no input source does (scripted
+  // and bot runs): the close button and the fullscreen keys must work in every mode.
+  void PumpEvents();
+
   bool close_requested() const { return close_requested_; }
   void ToggleFullscreen();
   void SetFullscreen(bool fullscreen);
@@ -64,7 +68,9 @@ class Window {
   void SetScreenSaverAllowed(bool allowed);
   bool screen_saver_allowed() const { return screen_saver_allowed_; }
 
-  // Shows the frame, then waits out the frame cap when vsync is not pacing us.
+  // Shows the frame, then waits out the frame cap when vsync is not pacing us. A swap that
+  // cannot block (the offscreen driver, no vsync) first waits for the drawing: otherwise the
+  // driver queues frames without bound, growing memory and reporting frames it never drew.
   void Present();
   bool vsync_active() const { return vsync_active_; }
 
@@ -76,6 +82,7 @@ class Window {
   SDL_GLContext context_ = nullptr;
   bool close_requested_ = false;
   bool vsync_active_ = false;
+  bool offscreen_ = false;
   bool screen_saver_allowed_ = true;
   int frame_cap_ = 0;
   std::uint64_t last_present_ticks_ = 0;

@@ -68,6 +68,46 @@ TEST_F(StartLevelTest, LevelsOpenTheirCityContentAndRifle) {
   }
 }
 
+// The counts leave the first frames of each scene out and reach into the slow tail.
+TEST(FrameTimesTest, WarmUpIsLeftOutAndTheTailIsKept) {
+  FrameTimes times;
+  for (int i = 0; i < FrameTimes::kWarmUpFrames; ++i) times.Record(500.0);  // loading
+  EXPECT_EQ(times.ToJson()["frames"], 0);
+  EXPECT_EQ(times.ToJson()["maxMs"], 0.0);
+  for (int i = 0; i < 197; ++i) times.Record(10.0);
+  times.Record(40.0);
+  times.Record(60.0);
+  times.Record(90.0);
+  const nlohmann::json j = times.ToJson();
+  EXPECT_EQ(j["frames"], 200);
+  EXPECT_NEAR(j["meanMs"].get<double>(), (197 * 10.0 + 40 + 60 + 90) / 200, 1e-9);
+  EXPECT_EQ(j["p99Ms"], 40.0) << "3 slow frames in 200: 99 % of the frames stay within the third slowest";
+  EXPECT_EQ(j["maxMs"], 90.0);
+
+  times.SceneStarted();
+  times.Record(1.0);
+  EXPECT_EQ(times.ToJson()["frames"], 0) << "a new scene warms up again";
+}
+
+TEST_F(StartLevelTest, TheDumpCountsWallClockFramesOfTheLastScene) {
+  GameApp app(Options(0));
+  std::string error;
+  ASSERT_TRUE(app.Start(error)) << error;
+  for (int i = 0; i < 1000 && app.engine().scene_name() != "MenuScene"; ++i) app.Step();
+  ASSERT_EQ(app.engine().scene_name(), "MenuScene");
+  for (int i = 0; i < FrameTimes::kWarmUpFrames; ++i) app.Step();
+  EXPECT_LE(app.DumpState()["frameTimes"]["frames"].get<std::int64_t>(), 1) << "the splash's frames are not counted";
+  for (int i = 0; i < 80; ++i) app.Step();
+  const std::int64_t before = app.DumpState()["frameTimes"]["frames"];
+  ASSERT_GE(before, 79);
+  for (int i = 0; i < 50; ++i) app.Step();
+  const nlohmann::json times = app.DumpState()["frameTimes"];
+  EXPECT_EQ(times["frames"].get<std::int64_t>(), before + 50);
+  EXPECT_GT(times["meanMs"].get<double>(), 0.0);
+  EXPECT_GE(times["p99Ms"].get<double>(), times["meanMs"].get<double>() * 0.5);
+  EXPECT_GE(times["maxMs"].get<double>(), times["p99Ms"].get<double>());
+}
+
 TEST_F(StartLevelTest, ASecondRunReadsTheSaveOfTheFirst) {
   ASSERT_EQ(RunGame(Options(7), 10).failure, "");
   // The next run starts normally and finds level 7 chosen, from the file.

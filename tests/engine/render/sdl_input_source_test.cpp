@@ -99,6 +99,38 @@ TEST_F(SdlInput, FullscreenKeysBelongToTheWindowAndQuitIsReported) {
   EXPECT_TRUE(Poll().quit_requested);
 }
 
+// Scripted and bot runs read no input, yet their window must still close and toggle
+// fullscreen. A window of its own, so the shared one's close flag says nothing here.
+TEST_F(SdlInput, AWindowWithoutAnInputSourceStillReadsItsOwnEvents) {
+  // Opening a window makes its context current; the other tests draw on the shared one.
+  SDL_GLContext shared_context = SDL_GL_GetCurrentContext();
+  render::WindowOptions options;
+  options.width = 64;
+  options.height = 48;
+  std::string error;
+  std::unique_ptr<render::Window> own = render::Window::Open(options, &error);
+  ASSERT_TRUE(own) << error;
+  own->PumpEvents();
+  ASSERT_FALSE(own->close_requested());
+
+  SDL_Event f11 = Key(SDL_KEYDOWN, SDLK_F11);
+  f11.key.windowID = SDL_GetWindowID(own->sdl_window());
+  Push(f11);
+  own->PumpEvents();
+  EXPECT_TRUE(own->fullscreen());
+  own->SetFullscreen(false);
+
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = SDL_GetWindowID(own->sdl_window());
+  Push(close);
+  own->PumpEvents();
+  EXPECT_TRUE(own->close_requested());
+  own.reset();
+  SDL_GL_MakeCurrent(window_->sdl_window(), shared_context);
+}
+
 TEST_F(SdlInput, MouseIsInPixelsFromTheBottomLeftAndIgnoresTouchMice) {
   SDL_Event down{};
   down.type = SDL_MOUSEBUTTONDOWN;

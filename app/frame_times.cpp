@@ -1,0 +1,36 @@
+#include "app/frame_times.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace vantage {
+
+void FrameTimes::SceneStarted() {
+  seen_in_scene_ = 0;
+  samples_ms_.clear();
+}
+
+void FrameTimes::Record(double milliseconds) {
+  if (seen_in_scene_ < kWarmUpFrames) {
+    ++seen_in_scene_;
+    return;
+  }
+  samples_ms_.push_back(milliseconds);
+}
+
+nlohmann::json FrameTimes::ToJson() const {
+  nlohmann::json j = {{"frames", frames()}, {"meanMs", 0.0}, {"p99Ms", 0.0}, {"maxMs", 0.0}};
+  if (samples_ms_.empty()) return j;
+  std::vector<double> sorted = samples_ms_;
+  std::sort(sorted.begin(), sorted.end());
+  const double n = static_cast<double>(sorted.size());
+  // Nearest rank: the smallest time that at least 99 % of the frames stay within.
+  const std::size_t rank = static_cast<std::size_t>(std::ceil(0.99 * n));
+  j["meanMs"] = std::accumulate(sorted.begin(), sorted.end(), 0.0) / n;
+  j["p99Ms"] = sorted[std::max<std::size_t>(rank, 1) - 1];
+  j["maxMs"] = sorted.back();
+  return j;
+}
+
+}  // namespace vantage

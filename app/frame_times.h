@@ -1,0 +1,34 @@
+#pragma once
+// Wall-clock frame times of the scene being played, for --dump-state: how smooth the run
+// felt, where the game's own clock (fixed steps in scripted runs) cannot tell.
+//
+// The first frames of a scene are left out: they pay for loading, first-use shader builds
+// and caches filling, which a player sees as the loading screen, not as stutter.
+#include <cstdint>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vantage {
+
+class FrameTimes {
+ public:
+  static constexpr int kWarmUpFrames = 120;
+
+  FrameTimes() { samples_ms_.reserve(4096); }
+
+  // A new scene starts: what was measured belonged to the old one.
+  void SceneStarted();
+  // The wall-clock length of one frame of the current scene.
+  void Record(double milliseconds);
+
+  std::int64_t frames() const { return static_cast<std::int64_t>(samples_ms_.size()); }
+  // {"frames", "meanMs", "p99Ms", "maxMs"}; all zero when no frame passed the warm-up.
+  nlohmann::json ToJson() const;
+
+ private:
+  int seen_in_scene_ = 0;
+  std::vector<double> samples_ms_;
+};
+
+}  // namespace vantage
