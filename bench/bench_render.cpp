@@ -79,8 +79,6 @@ void BM_RenderLitBoxes1280x720(benchmark::State& state) {
     window->Present();
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["frame_ms"] = benchmark::Counter(static_cast<double>(state.iterations()) / 1000.0,
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["lp_threads"] = std::atoi(std::getenv("LP_NUM_THREADS"));
   state.counters["drawn"] = stats.instances_drawn;
   renderer.reset();  // its GL objects go while the context still exists

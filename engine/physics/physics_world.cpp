@@ -230,10 +230,6 @@ struct PhysicsWorld::Impl {
     world.setGravity(btVector3(0, kGravity, 0));
     // Poses only change through this class, which refreshes the bounds it moves.
     world.setForceUpdateAllAabbs(false);
-    // Moving a bound only updates the tree (rays and sweeps see it at once); new pairs are
-    // found once per step for everything that moved, not by a search per moved collider,
-    // which made a city's moving props cost more than the step itself.
-    broadphase.m_deferedcollide = true;
   }
 
   ~Impl() {

@@ -378,11 +378,8 @@ TEST(Bodies, ThrownCarRisesAndMovesForwardInOneStep) {
 
 TEST(Bodies, ForceModesRelativeForceAndTorque) {
   PhysicsWorld world;
-  // Apart, so no contact between them adds to what the forces do.
-  float next_x = 0;
   auto make = [&](Quat rotation = QuatIdentity()) {
-    const BodyId b = world.AddBody(BodyDesc{.mass = 2, .use_gravity = false, .pose = {{next_x, 0, 0}, rotation}});
-    next_x += 5;
+    const BodyId b = world.AddBody(BodyDesc{.mass = 2, .use_gravity = false, .pose = {{0, 0, 0}, rotation}});
     world.AttachCollider(world.AddCollider(Sphere({}, 0.5f)), b, {}, QuatIdentity());
     return b;
   };
@@ -399,7 +396,7 @@ TEST(Bodies, ForceModesRelativeForceAndTorque) {
   const BodyId spun = make();
   world.AddTorque(spun, {0, 5, 0});
   const BodyId off_centre = make();
-  world.AddForceAtPosition(off_centre, {0, 0, 100}, world.BodyPose(off_centre).position + Vec3(1, 0, 0));
+  world.AddForceAtPosition(off_centre, {0, 0, 100}, {1, 0, 0});
   world.Step();
   EXPECT_NEAR(world.BodyVelocity(relative).x, 100.0f / 2 * 0.02f, 1e-4f);
   EXPECT_NEAR(world.BodyVelocity(relative).z, 0.0f, 1e-4f);
