@@ -24,12 +24,13 @@ menu_shot() {  # menu_shot NAME FRAMES WxH [extra options...]: from a fresh star
   "$game" --frames "$frames" --seed 1 --window "$size" --data-dir "$data" --screenshot "$out/$name.png" "$@" >/dev/null
 }
 
-# The main menu once its entry has settled, and the settings page opened from it, at a
-# wide, a 16:10, a 4:3 and a narrow window.
-printf '[{"frame": 280, "type": "click", "target": "btn_Settings"}]\n' >"$script"
+# The main menu once the first day's bonus popup has been closed, and the settings page
+# opened from it, at a wide, a 16:10, a 4:3 and a narrow window.
 for shape in 1280x720:16x9 1280x800:16x10 1024x768:4x3 720x1000:narrow; do
-  menu_shot "menu_main_${shape#*:}" 330 "${shape%%:*}"
-  menu_shot "menu_settings_${shape#*:}" 420 "${shape%%:*}" --input "$script"
+  printf '[{"frame": 300, "type": "click", "target": "btn_DailyBonusClose"}]\n' >"$script"
+  menu_shot "menu_main_${shape#*:}" 400 "${shape%%:*}" --input "$script"
+  printf '[{"frame": 300, "type": "click", "target": "btn_DailyBonusClose"}, {"frame": 360, "type": "click", "target": "btn_Settings"}]\n' >"$script"
+  menu_shot "menu_settings_${shape#*:}" 480 "${shape%%:*}" --input "$script"
 done
 
 # The mission popup: free bullets claimed (the house video skipped), then the help
