@@ -17,7 +17,7 @@ shot() {  # shot NAME LEVEL FRAMES [extra options...]
   "$game" --level "$level" --frames "$frames" --seed 1 --data-dir "$data" --screenshot "$out/$name.png" "$@" >/dev/null
 }
 
-menu_shot() {  # menu_shot NAME FRAMES WxH [extra options...]: from a fresh start, no level
+window_shot() {  # window_shot NAME FRAMES WxH [extra options...]: from a fresh start, no level
   local name=$1 frames=$2 size=$3
   shift 3
   rm -rf "$data"/*
@@ -28,9 +28,9 @@ menu_shot() {  # menu_shot NAME FRAMES WxH [extra options...]: from a fresh star
 # opened from it, at a wide, a 16:10, a 4:3 and a narrow window.
 for shape in 1280x720:16x9 1280x800:16x10 1024x768:4x3 720x1000:narrow; do
   printf '[{"frame": 300, "type": "click", "target": "btn_DailyBonusClose"}]\n' >"$script"
-  menu_shot "menu_main_${shape#*:}" 400 "${shape%%:*}" --input "$script"
+  window_shot "menu_main_${shape#*:}" 400 "${shape%%:*}" --input "$script"
   printf '[{"frame": 300, "type": "click", "target": "btn_DailyBonusClose"}, {"frame": 360, "type": "click", "target": "btn_Settings"}]\n' >"$script"
-  menu_shot "menu_settings_${shape#*:}" 480 "${shape%%:*}" --input "$script"
+  window_shot "menu_settings_${shape#*:}" 480 "${shape%%:*}" --input "$script"
 done
 
 # The mission popup: free bullets claimed (the house video skipped), then the help
