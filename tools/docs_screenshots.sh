@@ -35,5 +35,16 @@ printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}, {"frame": 76
 shot level3_fail 3 5400 --input "$script"
 # Retry on the fail page: the house interstitial over the menu.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}, {"frame": 760, "type": "click", "target": "btn_AdSkip"}, {"frame": 1000, "type": "click", "target": "MissionStart"}, {"frame": 5400, "type": "click", "target": "LFRetry"}]\n' >"$script"
-shot house_ad_interstitial 3 5500 --input "$script"
+shot house_ad_interstitial 3 5520 --input "$script"
+# The menu: a toast (no rating page is listed in this build), and the free-coins video.
+menu_shot() {  # menu_shot NAME FRAMES [extra options...]
+  local name=$1 frames=$2
+  shift 2
+  rm -rf "$data"/*
+  "$game" --frames "$frames" --seed 1 --data-dir "$data" --screenshot "$out/$name.png" "$@" >/dev/null
+}
+printf '[{"frame": 600, "type": "click", "target": "obj_Menu/btn_Rate"}]\n' >"$script"
+menu_shot platform_toast 660 --input "$script"
+printf '[{"frame": 600, "type": "click", "target": "obj_Menu/btn_FreeCoins"}]\n' >"$script"
+menu_shot house_ad_coin_video 780 --input "$script"
 echo "screenshots written to $out"
