@@ -35,7 +35,9 @@ const char kHelp[] =
     "  --input FILE       play timed input events from a JSON script\n"
     "  --dump-state       print the game state as one JSON object at exit\n"
     "  --screenshot FILE  save the last frame as a PNG (after --frames)\n"
-    "  --autoplay         let the bot play the current level\n"
+    "  --window WxH       the window's size (default 1280x720)\n"
+    "  --autoplay         let the bot play: from the menu it presses Play and goes on\n"
+    "                     to a level; with --level it plays that level\n"
     "  --assets DIR       use another asset folder\n"
     "  --verbose          print the game's debug lines\n";
 
@@ -90,6 +92,12 @@ int RunProgram(int argc, char** argv) {
       if (!value(options.input_file) || options.input_file.empty()) return Usage("--input takes a JSON file");
     } else if (arg == "--screenshot") {
       if (!value(options.screenshot) || options.screenshot.empty()) return Usage("--screenshot takes a PNG file name");
+    } else if (arg == "--window") {
+      const std::size_t x = value(v) ? v.find('x') : std::string::npos;
+      if (x == std::string::npos || !ParseNumber(std::string_view(v).substr(0, x), options.window_width) ||
+          !ParseNumber(std::string_view(v).substr(x + 1), options.window_height) || options.window_width < 160 ||
+          options.window_height < 120 || options.window_width > 8192 || options.window_height > 8192)
+        return Usage("--window takes a size such as 1280x720 (160x120 to 8192x8192)");
     } else if (arg == "--assets") {
       if (!value(options.asset_dir) || options.asset_dir.empty()) return Usage("--assets takes a folder");
     } else {
