@@ -68,7 +68,8 @@ rm -rf "$data"/*
 printf '[{"frame": 500, "type": "click", "target": "btn_Claim"}]\n' >"$script"
 rm -rf "$data"/*
 "$game" --frames 560 --seed 1 --data-dir "$data" --input "$script" --screenshot "$out/menu_daily_bonus_claimed.png" >/dev/null
-# A toast over the main menu (no rating page is listed in this build), and the free-coins video.
-menu_shot platform_toast 660 "" "600:obj_Menu/btn_Rate"
-menu_shot house_ad_coin_video 780 "" "600:obj_Menu/btn_FreeCoins"
+# After the daily bonus: a toast over the main menu (no rating page is listed in this
+# build), and the free-coins video.
+menu_shot platform_toast 760 "" "500:btn_Claim 700:obj_Menu/btn_Rate"
+menu_shot house_ad_coin_video 880 "" "500:btn_Claim 700:obj_Menu/btn_FreeCoins"
 echo "screenshots written to $out"
