@@ -14,7 +14,7 @@ constexpr const char* kInterstitialTemplate = "platform/interstitial_card";
 constexpr const char* kRewardedTemplate = "platform/rewarded_card";
 constexpr const char* kBannerTemplate = "platform/banner";
 constexpr float kToastFadeInSeconds = 0.25f;
-// Toasts and cards keep a short history for the dump; a long session must not grow it.
+// The toasts shown are kept for the dump; a long session must not grow the list forever.
 constexpr std::size_t kToastHistory = 64;
 
 void SetChildText(Entity& root, const char* child, const std::string& text) {
@@ -182,6 +182,12 @@ bool PlatformOverlay::banner_showing() const { return engine().Alive(banner_); }
 
 void PlatformOverlay::OnFrame() {
   const float dt = time().unscaled_delta;
+  if (holding_play_ && engine().time().scale != 0) {
+    // Something under the card set the time scale (a scene that starts itself): that is
+    // the scale to give back, and play stays held until the card closes.
+    held_time_scale_ = engine().time().scale;
+    engine().set_time_scale(0);
+  }
   if (Entity* toast = engine().Resolve(toast_)) {
     toast_elapsed_ += dt;
     const float in = std::clamp(toast_elapsed_ / kToastFadeInSeconds, 0.0f, 1.0f);

@@ -506,6 +506,15 @@ TEST_F(PlatformTest, AnInterstitialPausesPlayAndBlocksInputThenRestoresBothExact
     EXPECT_FALSE(engine().input().blocked());
   }
   EXPECT_EQ(game::DumpAds(engine())["interstitials"], 3);
+
+  // A scale set under the card (a scene that starts itself) is the one given back.
+  House().LoadInterstitial();
+  House().ShowInterstitial();
+  engine().set_time_scale(0.75f);
+  Frames(1);
+  EXPECT_EQ(engine().time().scale, 0.0f) << "play stays held";
+  Click("btn_AdClose");
+  EXPECT_EQ(engine().time().scale, 0.75f);
 }
 
 TEST_F(PlatformTest, ARewardedVideoRunsFiveSecondsOnUnscaledTimeAndCanBeSkipped) {
