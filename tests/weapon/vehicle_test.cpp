@@ -36,7 +36,7 @@ class VehicleTest : public WeaponRange {
   }
   // A spawn point made inactive, given its fields, then activated as level content is.
   VehicleCreator& SpawnPoint(WaypointPath& path, float delay) {
-    Entity& e = engine().CreateEntity("VehicleSpawn");
+    Entity& e = engine().CreateEntity("VehicleSpawn" + std::to_string(++spawn_points_));
     e.SetActive(false);
     auto* c = e.Add<VehicleCreator>();
     c->_PathForVehicle = &path;
@@ -54,6 +54,7 @@ class VehicleTest : public WeaponRange {
     mover->StartMove();
     return *car;
   }
+  int spawn_points_ = 0;
   static VehicleMovementHandler& Vehicle(Entity& car) { return *car.Get<VehicleMovementHandler>(); }
   static WaypointMover& Mover(Entity& car) { return *car.Get<WaypointMover>(); }
   // Rotation of `wheel` since `before`, in degrees about its own x axis.
