@@ -242,6 +242,9 @@ TEST_F(PlatformTest, ShareCopiesTheShareTextToTheClipboardAndSaysSo) {
   EXPECT_EQ(engine().device().clipboard_texts(),
             std::vector<std::string>{"Like PlayingVantage Please Share your happiness!!"});
   EXPECT_EQ(Toasts(), std::vector<std::string>{"Share text copied to the clipboard"});
+  Seconds(3);
+  f->OnExternalCallFromGame(K::GiftBox);
+  EXPECT_EQ(Toasts().back(), "Your gift is the daily bonus: come back every day") << "the button is never dead";
 }
 
 // A device whose browser cannot be reached, as on a desktop without xdg-open.
