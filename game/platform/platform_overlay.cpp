@@ -117,6 +117,7 @@ void PlatformOverlay::OpenNextCard() {
   card_on_end_ = std::move(next.on_end);
   card_elapsed_ = 0;
   card_opened_frame_ = time().frame;
+  card_seconds_shown_ = -1;
   if (card_kind_ == CardKind::Rewarded) UpdateVideoLook();
 }
 
@@ -214,6 +215,9 @@ void PlatformOverlay::UpdateVideoLook() {
   if (Entity* bar = card->FindDescendant("AdProgress"))
     if (UIImage* img = bar->Get<UIImage>()) img->fill_amount = fraction;
   const int left = static_cast<int>(std::ceil(kRewardedSeconds - card_elapsed_ - 1e-4f));
+  // The caption changes once a second; the frames between build no text.
+  if (left == card_seconds_shown_) return;
+  card_seconds_shown_ = left;
   SetChildText(*card, "AdCountdown", left > 0 ? "Video ends in " + std::to_string(left) + " s" : "");
 }
 
