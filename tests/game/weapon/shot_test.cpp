@@ -1,5 +1,5 @@
 // Shot resolution on the range: what a ray hits, the bullet-camera rule, cars and marks.
-#include "tests/weapon/weapon_range.h"
+#include "tests/game/weapon/weapon_range.h"
 
 #include "engine/nav/waypoint_mover.h"
 #include "engine/physics/physics_components.h"

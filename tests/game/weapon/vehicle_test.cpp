@@ -1,6 +1,6 @@
 // Cars on the range: spawn points and their random picks, wheels, escape, and the game's
 // real car templates shot as traffic, as a police car, as the last target and twice.
-#include "tests/weapon/weapon_range.h"
+#include "tests/game/weapon/weapon_range.h"
 
 #include <set>
 

@@ -8,7 +8,7 @@
 #include "game/ingame_ui/ui_handler.h"
 #include "game/sound/sounds_handler.h"
 #include "game/state/game_manager.h"
-#include "game_fixture.h"
+#include "tests/game/game_fixture.h"
 
 namespace vantage::testing {
 namespace {
@@ -37,19 +37,7 @@ class UIHandlerTest : public GameFixture {
     EXPECT_NE(UIHandler::Instance, nullptr);
     return *UIHandler::Instance;
   }
-  bool Active(const char* name) {
-    Entity* e = engine().FindEntity(name);
-    return e && e->active_in_hierarchy();
-  }
   std::string Text(const char* name) { return engine().FindEntity(name)->Get<UIText>()->text; }
-  void Click(const char* name) {
-    ScriptedEvent e;
-    e.type = ScriptedEvent::Type::Click;
-    e.frame = engine().time().frame + 1;
-    e.key = name;
-    app_->scripted_input().Add(e);
-    Frames(2);
-  }
   int coins_before_ = 0;
 };
 

@@ -1,5 +1,5 @@
 // The bullet camera's timeline on the range, and flights that must end on their point.
-#include "tests/weapon/weapon_range.h"
+#include "tests/game/weapon/weapon_range.h"
 
 #include "engine/nav/waypoint_mover.h"
 #include "engine/physics/physics_components.h"

@@ -1,5 +1,5 @@
 // The rifle's fire cycle, magazine and reserve, reload and aim state, on the range.
-#include "tests/weapon/weapon_range.h"
+#include "tests/game/weapon/weapon_range.h"
 
 #include "engine/prefs/pref_store.h"
 #include "game/characters/player_controller.h"

@@ -1,6 +1,6 @@
 // A player on the range, through input only: turn the view onto the board by dragging,
 // move the zoom slider, wait for the scope, press fire, and find the hole in the board.
-#include "tests/weapon/weapon_range.h"
+#include "tests/game/weapon/weapon_range.h"
 
 namespace vantage::testing {
 namespace {

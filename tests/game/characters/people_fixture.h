@@ -1,6 +1,6 @@
 #pragma once
 // People on a small street of their own: the game's body templates and animations, the
-// fixture scene tests/characters/fixtures/scenes/PeopleStreet.json and its baked mesh.
+// fixture scene tests/game/characters/fixtures/scenes/PeopleStreet.json and its baked mesh.
 // Level 1 plays the street content (six spawn points); level 6 an empty "Rules" content
 // where a test places its own spawn point. PeopleStreet3 is the same street under a name
 // with a "3", as the one city whose bodies are enlarged.

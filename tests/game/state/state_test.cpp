@@ -4,7 +4,7 @@
 #include "engine/prefs/pref_store.h"
 #include "game/state/game_manager.h"
 #include "game/weapon/generic_shooter.h"
-#include "game_fixture.h"
+#include "tests/game/game_fixture.h"
 
 namespace vantage::testing {
 namespace {

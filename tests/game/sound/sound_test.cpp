@@ -3,7 +3,7 @@
 #include "engine/audio/audio_components.h"
 #include "game/scene_flow/scene_flow.h"
 #include "game/sound/sounds_handler.h"
-#include "game_fixture.h"
+#include "tests/game/game_fixture.h"
 
 namespace vantage::testing {
 namespace {

@@ -1,5 +1,5 @@
 // Hits, wounds, deaths and the level outcomes people decide; the route order.
-#include "tests/characters/people_fixture.h"
+#include "tests/game/characters/people_fixture.h"
 
 namespace vantage::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The fixture street played for a minute: six people walk their routes on the mesh.
 #include "app/game_app.h"
 #include "game/characters/people_dump.h"
-#include "tests/characters/people_fixture.h"
+#include "tests/game/characters/people_fixture.h"
 
 namespace vantage::testing {
 namespace {

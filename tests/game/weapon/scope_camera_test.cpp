@@ -1,6 +1,6 @@
 // The scope camera's drag, limits, smoothing and field-of-view rate, and the one-off camera
 // adjustments.
-#include "tests/weapon/weapon_range.h"
+#include "tests/game/weapon/weapon_range.h"
 
 namespace vantage::testing {
 namespace {

@@ -1,5 +1,5 @@
 // Enemy fire at the player's body, the player's health, and police officers.
-#include "tests/characters/people_fixture.h"
+#include "tests/game/characters/people_fixture.h"
 
 namespace vantage::testing {
 namespace {

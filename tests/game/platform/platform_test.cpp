@@ -15,7 +15,7 @@
 #include "game/platform/desktop_interface_handler.h"
 #include "game/platform/platform_overlay.h"
 #include "game/platform/platform_settings.h"
-#include "game_fixture.h"
+#include "tests/game/game_fixture.h"
 
 namespace vantage::testing {
 namespace {
@@ -56,21 +56,9 @@ class PlatformTest : public GameFixture {
     Entity& e = engine().CreateEntity("DefaultFacade");
     return *e.Add<ExternalInterfaceHandler>();
   }
-  bool Active(const char* name) {
-    Entity* e = engine().FindEntity(name);
-    return e && e->active_in_hierarchy();
-  }
   std::string Text(const char* name) {
     Entity* e = engine().FindEntity(name);
     return e && e->Get<UIText>() ? e->Get<UIText>()->text : "<none>";
-  }
-  void Click(const char* name) {
-    ScriptedEvent e;
-    e.type = ScriptedEvent::Type::Click;
-    e.frame = engine().time().frame + 1;
-    e.key = name;
-    app_->scripted_input().Add(e);
-    Frames(2);
   }
   void Seconds(float s) { Frames(static_cast<int>(s * 60.0f + 0.5f)); }
   game::HouseAdService& House() { return dynamic_cast<game::HouseAdService&>(engine().Service<AdService>()); }

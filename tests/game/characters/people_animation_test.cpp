@@ -1,7 +1,7 @@
 // What the animation controllers write into the animators: variants, triggers, accessories.
 #include <set>
 
-#include "tests/characters/people_fixture.h"
+#include "tests/game/characters/people_fixture.h"
 
 namespace vantage::testing {
 namespace {

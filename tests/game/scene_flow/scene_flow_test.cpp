@@ -4,7 +4,7 @@
 #include "engine/ui/ui.h"
 #include "game/scene_flow/scene_flow.h"
 #include "game/state/game_manager.h"
-#include "game_fixture.h"
+#include "tests/game/game_fixture.h"
 
 namespace vantage::testing {
 namespace {
