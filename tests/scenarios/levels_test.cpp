@@ -3,18 +3,25 @@
 // the fail reward.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <map>
 
 #include "app/game_app.h"
 #include "engine/nav/nav_components.h"
 #include "engine/nav/nav_mesh.h"
+#include "engine/nav/waypoint_mover.h"
 #include "engine/physics/physics_components.h"
 #include "engine/prefs/pref_store.h"
+#include "engine/ui/ui.h"
 #include "game/characters/ai_handler.h"
 #include "game/characters/police_controller.h"
 #include "game/ingame_ui/ui_handler.h"
+#include "game/state/game_manager.h"
 #include "game/weapon/bullet_camera.h"
+#include "game/weapon/generic_shooter.h"
+#include "game/weapon/raycastfire.h"
+#include "game/weapon/scope_camera.h"
 #include "game/state/static_variables.h"
 
 namespace vantage::testing {
@@ -76,24 +83,38 @@ TEST(LevelsByTheBot, WinsEachOfTheFirstFourLevelsNineTimesInTen) {
 }
 
 // Through input only, the bot turns the view onto the walking courier, zooms, fires; the
-// last target's kill is followed by the bullet camera and lands when the bullet arrives.
+// last target's kill is followed by the bullet camera and lands when the bullet arrives on
+// the target's body, no sooner than the flight over that distance takes.
 TEST(LevelsByTheBot, TheLastTargetsKillLandsWhenTheFollowedBulletArrives) {
   auto app = StartLevel(1, 1, true);
   game::AIHandler* target = nullptr;
-  bool followed_while_alive = false;
-  bool died_while_followed = false;
+  double launched_at = -1, landed_at = -1;
+  float distance = 0;
+  Entity* watched = nullptr;
   ASSERT_TRUE(RunUntil(*app, [&] {
     if (!target)
       for (auto* ai : app->engine().FindComponents<game::AIHandler>())
         if (ai->is_target()) target = ai;
     const bool following = game::CameraSmoothFollow::_instance && game::CameraSmoothFollow::_instance->is_following();
-    if (target && following && !target->is_dead()) followed_while_alive = true;
-    if (target && following && target->is_dead()) died_while_followed = true;
+    if (target && following && !target->is_dead() && launched_at < 0) {
+      launched_at = app->engine().time().time;
+      Entity* bullet = game::genericShooter::myScript->bullet_to_follow();
+      if (bullet) distance = glm::distance(bullet->position(), bullet->Get<game::BulletControl>()->_posToMove);
+    }
+    if (target && following && target->is_dead() && landed_at < 0) {
+      landed_at = app->engine().time().time;
+      watched = game::CameraSmoothFollow::_instance->target.get();
+    }
     return Finished();
   }));
   EXPECT_EQ(StaticVariables::mGameState, eGameState::LevelWin);
-  EXPECT_TRUE(followed_while_alive) << "the killing shot was not followed by the bullet camera";
-  EXPECT_TRUE(died_while_followed) << "the kill did not land during the flight's end";
+  ASSERT_GE(launched_at, 0) << "the killing shot was not followed by the bullet camera";
+  ASSERT_GE(landed_at, 0) << "the kill did not land during the flight's end";
+  EXPECT_GT(distance, 30.0f);
+  // A second of creeping, then no faster than 35 m/s.
+  EXPECT_GE(landed_at - launched_at, 1.0 + (distance - 1.2) / 35.0) << distance << " m";
+  ASSERT_NE(watched, nullptr);
+  EXPECT_TRUE(watched->IsDescendantOf(target->entity())) << "the flight ended on " << watched->path();
   EXPECT_GE(game::UIHandler::Instance->headshot_count(), 1) << "the bot aims for the head";
 }
 
@@ -137,12 +158,14 @@ class LevelFailTest : public ::testing::Test {
     EXPECT_TRUE(hit && hit->entity() && hit->entity()->IsDescendantOf(body));
     return hit ? *hit : RaycastHit{};
   }
-  // Waits for the fail page to finish and checks the reason and the payout.
-  void ExpectFail(const std::string& reason, int level, int max_frames = kMaxFrames) {
+  // Waits for the fail page to finish and checks the reason and everything the play paid:
+  // the fail reward alone, unless the same play was also won (`also_won`).
+  void ExpectFail(const std::string& reason, int level, int max_frames = kMaxFrames, bool also_won = false) {
     ASSERT_TRUE(RunUntil(*app_, [] { return StaticVariables::mGameState == eGameState::LevelFail; }, max_frames))
         << "expected \"" << reason << "\"";
     EXPECT_EQ(StaticVariables::str_DeathReason, reason);
-    EXPECT_GE(StaticVariables::iTotalCoins() - coins_at_start_, std::min(level * 100, 1000));
+    const int paid = std::min(level * 100, 1000) + (also_won ? game::UIHandler::LevelReward(level) : 0);
+    EXPECT_EQ(StaticVariables::iTotalCoins() - coins_at_start_, paid);
   }
 
   std::unique_ptr<GameApp> app_;
@@ -176,6 +199,61 @@ TEST_F(LevelFailTest, PeopleWalkTheirRoutesOnTheStreetsForAMinute) {
   }
 }
 
+// Nobody who looks like a person is scenery to a shot: every body part with a collider is
+// tagged as a target or a civilian, so no shot leaves a bullet hole on a body; the people
+// posing in the square are civilians of the level, and shooting one fails it.
+TEST_F(LevelFailTest, EveryoneWhoLooksLikeAPersonIsAPersonToAShot) {
+  for (int level = 1; level <= 4; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    Play(level);
+    int bodies = 0;
+    for (Animator* animator : app_->engine().FindComponents<Animator>()) {
+      Entity* body = &animator->entity();
+      if (!body->FindDescendant("Head")) continue;
+      ++bodies;
+      std::vector<Collider*> colliders;
+      body->GetAllInChildren(colliders, true);
+      for (Collider* c : colliders)
+        EXPECT_TRUE(c->entity().CompareTag("target") || c->entity().CompareTag("civilians")) << c->entity().path();
+    }
+    EXPECT_GE(bodies, 6);
+    int posing = 0;
+    for (auto* ai : app_->engine().FindComponents<game::AIHandler>())
+      if (ai->creator() && ai->creator()->entity().name().starts_with("Bystander")) ++posing;
+    EXPECT_EQ(posing, 3);
+    app_.reset();
+  }
+}
+
+// A target's body is drawn at random when it spawns, so a mission text may name only what
+// the level fixes: no "he" or "she", and any accessory it names is worn by the target for
+// its whole route.
+TEST_F(LevelFailTest, EachMissionTextStatesOnlyWhatItsLevelFixes) {
+  for (int level = 1; level <= 4; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    Play(level);
+    ASSERT_NE(game::LevelData::Instance, nullptr);
+    std::string text = " " + game::LevelData::Instance->_targetText + " ";
+    for (char& ch : text) ch = std::isalpha(static_cast<unsigned char>(ch)) ? static_cast<char>(std::tolower(ch)) : ' ';
+    for (const char* word : {" he ", " his ", " him ", " she ", " her ", " man ", " woman "})
+      EXPECT_EQ(text.find(word), std::string::npos) << "\"" << word << "\" in " << game::LevelData::Instance->_targetText;
+    game::AIHandler* target = Person(true);
+    ASSERT_NE(target, nullptr);
+    const game::AICreator& spawn = *target->creator();
+    bool toggles_suitcase = false;
+    for (const auto& step : spawn._AiMovementProperties) toggles_suitcase |= step.isSuitcaseToggle;
+    const game::Wearables& worn = spawn._Wearbles;
+    struct Accessory { const char* word; bool worn; };
+    for (const Accessory& a : {Accessory{" suitcase ", worn.Suitcase && !toggles_suitcase}, Accessory{" bag ", worn.Bag},
+                               Accessory{" hat ", worn.Hat}, Accessory{" armed ", worn.Gun},
+                               Accessory{" phone ", worn.Phone}, Accessory{" headphones ", worn.Headphone}})
+      if (text.find(a.word) != std::string::npos) {
+        EXPECT_TRUE(a.worn) << "the text names a" << a.word << "the target does not always wear";
+      }
+    app_.reset();
+  }
+}
+
 TEST_F(LevelFailTest, ShootingACivilianFailsTheLevel) {
   Play(1);
   game::AIHandler* civilian = Person(false);
@@ -189,8 +267,14 @@ TEST_F(LevelFailTest, ABodyHitInTheHeadshotOnlyLevelFailsIt) {
   Play(2);
   game::AIHandler* target = Person(true);
   ASSERT_NE(target, nullptr);
+  // Rifle 1's body hit (20) kills the forger (20): the play is won and failed at once, and
+  // both results pay: 3000 for the win, then 200 when the fail page follows.
   target->OnBulletHit(HitOn(target->entity(), "Spine"), false);
-  ExpectFail("Shoot Enemy With Only Headshots..!!", 2);
+  ASSERT_TRUE(target->is_dead());
+  ASSERT_TRUE(RunUntil(*app_, [&] { return Visible("LevelCompletePage"); }, 600)) << "the kill also completes the level";
+  EXPECT_EQ(StaticVariables::iTotalCoins() - coins_at_start_, 3000);
+  ExpectFail("Shoot Enemy With Only Headshots..!!", 2, kMaxFrames, /*also_won=*/true);
+  EXPECT_EQ(StaticVariables::iTotalCoins() - coins_at_start_, 3200);
 }
 
 TEST_F(LevelFailTest, TheRunnerEscapesWhenNobodyShoots) {
@@ -224,6 +308,63 @@ TEST_F(LevelFailTest, ShootingThePoliceFailsTheLevel) {
   ASSERT_FALSE(officers.empty());
   officers.front()->OnShootByPlayer();
   ExpectFail("You Killed Police..!!", 4);
+}
+
+// From each level's own vantage point, turned as far down as the view allows, the followed
+// shot flies all the way to what the ray hit: past the player's body, the rifle and its
+// mount, taking the time its distance needs at the projectile's speed.
+TEST_F(LevelFailTest, TheSteepestFollowedShotFromEveryVantagePointFliesToItsPoint) {
+  constexpr float kChaseSpeed = 35, kCreepSeconds = 1, kCreepSpeed = 1.2f;
+  for (int level = 1; level <= 4; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    Play(level);
+    Engine& engine = app_->engine();
+    game::genericShooter& rifle = *game::genericShooter::myScript;
+    auto* view = rifle.entity().parent()->Get<game::CameraController>();
+    ASSERT_NE(view, nullptr);
+    view->rotationX = 0;
+    view->rotationY = view->_minYAngle;
+    auto* slider = game::ZoomSlider::myScript->MySlider->Get<UISlider>();
+    slider->SetValue(slider->max_value);
+    for (int i = 0; i < 240; ++i) app_->Step();
+    ASSERT_TRUE(rifle.isCameraZoomed);
+    ASSERT_FALSE(rifle.Get<ClipPlayer>()->IsPlaying());
+    Entity& ray = *rifle.rayfirer;
+    auto& resolver = *ray.Get<game::raycastfire>();
+    resolver.inaccuracy = 0;
+    const auto seen = PhysicsSystem::Of(engine).Raycast(ray.position(), ray.forward(), resolver.range);
+    ASSERT_TRUE(seen.has_value());
+    // The last target of the level, a car, where the ray meets the city.
+    Entity& car = engine.CreateEntity("TargetVan");
+    car.set_position(seen->point);
+    car.Add<WaypointMover>();
+    Entity& shell = engine.CreateEntity("CarTargetShell", &car);
+    shell.set_tag("target");
+    shell.set_local_scale(Vec3(0.6f));
+    shell.Add<BoxCollider>();
+    game::GameManager::_instance->mi_totalTargetToHit = 1;
+    app_->Step();
+    const float pitch = -std::asin(ray.forward().y) * kRadToDeg;
+    EXPECT_GT(pitch, 30.0f);
+    game::GameManager::_instance->CheckFire(true);
+    app_->Step();
+    Entity* projectile = rifle.bullet_to_follow();
+    ASSERT_NE(projectile, nullptr) << "the shot was not followed";
+    auto* bullet = projectile->Get<game::BulletControl>();
+    const Vec3 point = bullet->_posToMove;
+    const float distance = glm::distance(projectile->position(), point);
+    EXPECT_GT(distance, 10.0f) << "the ray met something next to the player";
+    const double shot = engine.time().time;
+    ASSERT_TRUE(RunUntil(*app_, [&] { return bullet->arrived(); }, 1200));
+    const double flight = engine.time().time - shot;
+    EXPECT_EQ(game::CameraSmoothFollow::_instance->target.get(), &shell) << "pitch " << pitch;
+    EXPECT_LT(glm::distance(projectile->position(), point), game::BulletControl::kArrivalDistance);
+    // No faster than the chase speed after the creep, and lagging it by at most a second.
+    EXPECT_GE(flight, kCreepSeconds + (distance - kCreepSpeed) / kChaseSpeed) << distance << " m";
+    EXPECT_LE(flight, kCreepSeconds + distance / kChaseSpeed + 1.1) << distance << " m";
+    EXPECT_NE(car.Get<Rigidbody>(), nullptr) << "the hit lands on arrival";
+    app_.reset();
+  }
 }
 
 }  // namespace
