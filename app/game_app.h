@@ -31,6 +31,8 @@ struct AppOptions {
   std::string screenshot;
   bool autoplay = false;
   bool bot_lines = true;           // the bot prints what it does (headless) or logs it
+  int window_width = 1280;         // the window's size in screen points
+  int window_height = 720;
 };
 
 inline constexpr std::int64_t kDefaultHeadlessFrames = 3600;

@@ -36,7 +36,12 @@ const char kHelp[] =
     "  --screenshot FILE  save the last frame as a PNG (after --frames)\n"
     "  --autoplay         let the bot play the current level\n"
     "  --assets DIR       use another asset folder\n"
+    "  --window WxH       open the window at W by H points (default 1280x720)\n"
     "  --verbose          print the game's debug lines\n";
+
+// Window sides the --window option accepts, in screen points.
+constexpr int kMinWindowSide = 240;
+constexpr int kMaxWindowSide = 7680;
 
 int Usage(const std::string& message) {
   std::fprintf(stderr, "vantage: %s\nTry 'vantage --help'.\n", message.c_str());
@@ -89,6 +94,17 @@ int RunProgram(int argc, char** argv) {
       if (!value(options.input_file) || options.input_file.empty()) return Usage("--input takes a JSON file");
     } else if (arg == "--screenshot") {
       if (!value(options.screenshot) || options.screenshot.empty()) return Usage("--screenshot takes a PNG file name");
+    } else if (arg == "--window") {
+      if (!value(v)) return Usage("--window takes a size such as 1280x720");
+      const std::size_t at = v.find('x');
+      int w = 0, h = 0;
+      if (at == std::string::npos || !ParseNumber(std::string_view(v).substr(0, at), w) ||
+          !ParseNumber(std::string_view(v).substr(at + 1), h) || w < kMinWindowSide || h < kMinWindowSide ||
+          w > kMaxWindowSide || h > kMaxWindowSide)
+        return Usage("--window takes a size such as 1280x720, each side from " + std::to_string(kMinWindowSide) +
+                     " to " + std::to_string(kMaxWindowSide));
+      options.window_width = w;
+      options.window_height = h;
     } else if (arg == "--assets") {
       if (!value(options.asset_dir) || options.asset_dir.empty()) return Usage("--assets takes a folder");
     } else {

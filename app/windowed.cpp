@@ -37,6 +37,8 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
 
   render::WindowOptions wo;
   wo.frame_cap = 60;
+  wo.width = options.window_width;
+  wo.height = options.window_height;
   std::string error;
   std::unique_ptr<render::Window> window = render::Window::Open(wo, &error);
   if (!window) {

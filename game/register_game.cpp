@@ -2,8 +2,10 @@
 
 #include "engine/core/registry.h"
 #include "game/characters/ai_handler.h"
+#include "game/characters/blood_decal.h"
 #include "game/characters/player_controller.h"
 #include "game/characters/police_controller.h"
+#include "game/ingame_ui/play_feedback.h"
 #include "game/ingame_ui/ui_handler.h"
 #include "game/scene_flow/scene_flow.h"
 #include "game/sound/sounds_handler.h"
@@ -31,6 +33,10 @@ void RegisterGameComponents(Registry& r) {
   r.Add<MaskTest>("MaskTest");
   // ingame_ui/
   r.Add<UIHandler>("UIHandler");
+  r.Add<RifleStatusDisplay>("RifleStatusDisplay");
+  r.Add<ResultCoinsLine>("ResultCoinsLine");
+  r.Add<ResultStars>("ResultStars");
+  r.Add<ScreenShapeLayout>("ScreenShapeLayout");
   // sound/
   r.Add<SoundsHandler>("SoundsHandler");
   // characters/
@@ -41,9 +47,11 @@ void RegisterGameComponents(Registry& r) {
   r.Add<playercontroller>("playercontroller");
   r.Add<EnemyBulletController>("EnemyBulletController");
   r.Add<PoliceController>("PoliceController");
+  r.Add<BloodDecalProjector>("BloodDecalProjector");
   // weapon/
   r.Add<genericShooter>("genericShooter");
   r.Add<raycastfire>("raycastfire");
+  r.Add<MetalSurface>("MetalSurface");
   r.Add<BulletControl>("BulletControl");
   r.Add<CameraSmoothFollow>("CameraSmoothFollow");
   r.Add<CameraController>("CameraController");

@@ -275,6 +275,7 @@ void genericShooter::fire() {
     // Key F fires without waiting for readiness: a shot made while cooling leaves the
     // earlier shot's readiness call in place, so the rifle is ready when that one is due.
     Schedule("OnShoot", DelayForShoot);
+    ++shots_fired_;
     if (muzzle) {
       std::vector<ParticleEmitter*> emitters;
       muzzle->GetAllInChildren(emitters);

@@ -99,6 +99,8 @@ class genericShooter : public Component {
 
   // Read access for the state dump and tests.
   bool is_bullet_moving() const { return isBulletMoving; }
+  // Shots this rifle has made in this play (the play screen's flash and kick follow it).
+  int shots_fired() const { return shots_fired_; }
   Entity* bullet_to_follow() const { return obj_BullettoFollow.get(); }
   bool can_aim() const { return canaim; }
   float next_field() const { return nextField; }
@@ -136,7 +138,8 @@ class genericShooter : public Component {
   float audioTime = 0;
   bool isBulletMoving = false;
   EntityRef obj_BullettoFollow;
-  int aim_pointer_sent_ = -1;  // last visibility given to the play screen; -1 none yet
+  int aim_pointer_sent_ = -1;
+  int shots_fired_ = 0;  // last visibility given to the play screen; -1 none yet
 };
 
 // The rifle's state for the program's --dump-state output: the selected rifle, magazine,
