@@ -12,10 +12,12 @@
 #include "engine/nav/nav_mesh.h"
 #include "engine/nav/waypoint_mover.h"
 #include "engine/physics/physics_components.h"
+#include "engine/render/render_components.h"
 #include "engine/prefs/pref_store.h"
 #include "engine/ui/ui.h"
 #include "game/characters/ai_handler.h"
 #include "game/characters/police_controller.h"
+#include "game/ingame_ui/play_feedback.h"
 #include "game/ingame_ui/ui_handler.h"
 #include "game/state/game_manager.h"
 #include "game/weapon/bullet_camera.h"
@@ -116,6 +118,24 @@ TEST(LevelsByTheBot, TheLastTargetsKillLandsWhenTheFollowedBulletArrives) {
   ASSERT_NE(watched, nullptr);
   EXPECT_TRUE(watched->IsDescendantOf(target->entity())) << "the flight ended on " << watched->path();
   EXPECT_GE(game::UIHandler::Instance->headshot_count(), 1) << "the bot aims for the head";
+  // The result page shows the balance before and after the payout, and the stars of a win
+  // with every shot on the target and the kill a headshot.
+  const int total = game::UIHandler::Instance->total_score();
+  EXPECT_EQ(app->engine().FindEntity("LCCoins")->Get<UIText>()->text,
+            "Coins 0  \u2192  " + std::to_string(total));
+  auto* stars = app->engine().FindEntity("LCStars")->Get<game::ResultStars>();
+  const int shots = game::genericShooter::myScript->shots_fired();
+  EXPECT_EQ(stars->stars(), shots == 1 ? 3 : 2) << shots << " shots";
+  EXPECT_EQ(app->engine().FindEntity("LCStar3")->Get<UIImage>()->color, stars->litColor);
+  EXPECT_NE(app->engine().FindEntity("LCStarsLine")->Get<UIText>()->text.find("Every kill a headshot"), std::string::npos);
+}
+
+TEST(ResultStars, SayHowTheWinWentWithoutTouchingThePayout) {
+  struct Row { int shots, target_hits, headshots, targets, stars; };
+  for (const Row& r : {Row{1, 1, 1, 1, 3}, Row{3, 1, 1, 1, 2}, Row{2, 2, 1, 2, 2}, Row{4, 2, 0, 2, 1},
+                       Row{2, 2, 2, 2, 3}, Row{0, 0, 0, 1, 1}})
+    EXPECT_EQ(game::ResultStars::StarsFor(r.shots, r.target_hits, r.headshots, r.targets), r.stars)
+        << r.shots << " shots, " << r.target_hits << " on targets, " << r.headshots << " of " << r.targets;
 }
 
 // A play of `level` started by hand: free bullets claimed, the mission popup closed.
@@ -261,6 +281,46 @@ TEST_F(LevelFailTest, ShootingACivilianFailsTheLevel) {
   civilian->OnBulletHit(HitOn(civilian->entity(), "Spine"), false);
   ExpectFail("You Killed Civilians..!!", 1);
   EXPECT_EQ(StaticVariables::iTotalCoins(), 100);
+  EXPECT_EQ(app_->engine().FindEntity("LFCoins")->Get<UIText>()->text, "Coins 0  \u2192  100");
+}
+
+// With the scope up, the play screen's controls stay in the corners the scope circle leaves
+// free, apart from each other and on the screen, at every window shape a player may use.
+TEST_F(LevelFailTest, ThePlayScreenKeepsClearOfTheScopeAtEveryWindowShape) {
+  Play(1);
+  auto* slider = game::ZoomSlider::myScript->MySlider->Get<UISlider>();
+  slider->SetValue(slider->max_value);  // the knob at the top, where it once covered the health bar
+  for (int i = 0; i < 120; ++i) app_->Step();
+  game::genericShooter& rifle = *game::genericShooter::myScript;
+  ASSERT_TRUE(rifle.Scope->active_self());
+  const float scope_share = rifle.Scope->Get<ScopeOverlay>()->radius;
+  const char* controls[] = {"TopBar", "HealthBar", "PauseButton", "ZoomSlider", "ZoomHandle", "FireButton", "AmmoCount"};
+  for (const Vec2 screen : {Vec2(1280, 720), Vec2(960, 720), Vec2(1680, 720), Vec2(600, 680), Vec2(720, 1280)}) {
+    SCOPED_TRACE(std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y)));
+    app_->engine().set_screen_size(screen);
+    for (int i = 0; i < 2; ++i) app_->Step();
+    const Vec2 centre = screen * 0.5f;
+    const float radius = scope_share * std::min(screen.x, screen.y);
+    std::vector<Rect> placed;
+    for (const char* name : controls) {
+      const Rect r = app_->engine().FindEntity(name)->Get<UIRect>()->ScreenRect();
+      EXPECT_GE(r.x, 0) << name;
+      EXPECT_GE(r.y, 0) << name;
+      EXPECT_LE(r.x + r.w, screen.x + 0.5f) << name;
+      EXPECT_LE(r.y + r.h, screen.y + 0.5f) << name;
+      const Vec2 nearest = glm::clamp(centre, Vec2(r.x, r.y), Vec2(r.x + r.w, r.y + r.h));
+      EXPECT_GE(glm::distance(nearest, centre), radius) << name << " reaches into the scope";
+      placed.push_back(r);
+    }
+    for (std::size_t i = 0; i < placed.size(); ++i)
+      for (std::size_t j = i + 1; j < placed.size(); ++j) {
+        if (std::string(controls[i]) == "ZoomSlider" && std::string(controls[j]) == "ZoomHandle") continue;
+        const Rect& a = placed[i];
+        const Rect& b = placed[j];
+        const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+        EXPECT_TRUE(apart) << controls[i] << " overlaps " << controls[j];
+      }
+  }
 }
 
 TEST_F(LevelFailTest, ABodyHitInTheHeadshotOnlyLevelFailsIt) {
