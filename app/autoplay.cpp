@@ -146,6 +146,14 @@ void Autoplayer::Decide(std::int64_t frame) {
 }
 
 bool Autoplayer::HandlePopups(std::int64_t frame) {
+  // A house advert covers the screen: the video ends by itself (looked at each frame,
+  // so the bot's own chances run as they would without it), a card is closed.
+  if (Element("btn_AdSkip")) return false;
+  if (Element("btn_AdClose")) {
+    report_("close the advert");
+    Click(frame, "btn_AdClose");
+    return true;
+  }
   if (Element("ClaimBullets")) {
     report_("claim free bullets");
     Click(frame, "ClaimBullets");
@@ -213,7 +221,7 @@ bool Autoplayer::AimError(Entity& target, Vec2& error_deg, float& head_radius_de
   const Vec2 have = YawPitchOf(aim->forward());
   error_deg = {WrapAngle180(want.x - have.x), want.y - have.y};
   // A clear line: the first thing along the ray to the head belongs to the target.
-  const auto hit = PhysicsSystem::Of(engine_).Raycast(origin, head_pos - origin, distance + 1.0f);
+  const auto hit = engine_.Service<PhysicsSystem>().Raycast(origin, head_pos - origin, distance + 1.0f);
   clear = false;
   if (hit)
     if (Entity* e = hit->entity()) clear = e == &target || e->IsDescendantOf(target);

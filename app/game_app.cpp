@@ -10,13 +10,12 @@
 #include "engine/physics/physics_components.h"
 #include "engine/prefs/pref_store.h"
 #include "engine/render/render_components.h"
-#include "engine/tween/tween.h"
+#include "engine/services/standard_services.h"
 #include "engine/ui/ui.h"
-#include "game/characters/people_dump.h"
+#include "game/platform/platform_overlay.h"
 #include "game/register_game.h"
-#include "game/weapon/generic_shooter.h"
 #include "game/scene_flow/scene_flow.h"
-#include "game/state/game_manager.h"
+#include "game/state/state_dump.h"
 #include "game/state/static_variables.h"
 
 namespace vantage {
@@ -46,7 +45,8 @@ GameApp::~GameApp() {
   StaticVariables::SetStore(nullptr);
 }
 
-bool GameApp::Start(std::string& error, const std::function<bool(Engine&, std::string&)>& before_first_scene) {
+bool GameApp::Start(std::string& error, StandardServices services,
+                    const std::function<bool(Engine&, std::string&)>& before_first_scene) {
   log::SetVerbose(options_.verbose);
   StaticVariables::ResetForLaunch();
 
@@ -70,12 +70,9 @@ bool GameApp::Start(std::string& error, const std::function<bool(Engine&, std::s
     return false;
   }
 
-  InstallAudio(e, std::shared_ptr<audio::AudioEngine>(audio::CreateSilentAudioEngine()));
-  e.AddSystem(std::make_unique<UiSystem>());
-  e.AddSystem(std::make_unique<TweenSystem>());
-  e.AddSystem(std::make_unique<NavigationSystem>());
-  e.AddSystem(std::make_unique<AnimationSystem>());
-  PhysicsSystem::Of(e);
+  InstallStandardServices(e, std::move(services));
+  // The platform settings are checked before the first scene: a bad address stops the start.
+  if (!game::InstallPlatformServices(e, error)) return false;
 
   if (!options_.input_file.empty()) {
     std::vector<ScriptedEvent> events;
@@ -103,15 +100,11 @@ bool GameApp::Start(std::string& error, const std::function<bool(Engine&, std::s
     e.set_input_source(autoplayer_.get());
   }
 
-  if (options_.level == -1) options_.level = std::clamp(StaticVariables::iCurrentLevel(), 1, 25);
-  if (options_.level != 0) {
-    // As the level page does: the level and its city, then the loading screen.
-    StaticVariables::iCurrentLevel(options_.level);
-    const std::string scene = StaticVariables::SceneOfLevel(options_.level);
-    if (!scene.empty()) StaticVariables::str_SceneToLoad = scene;
-    game::CommonUIHandler::next_scene_override = "LoadingScene";
-  } else {
-    game::CommonUIHandler::next_scene_override.clear();
+  game::CommonUIHandler::next_scene_override.clear();
+  if (options_.level == -1) options_.level = std::clamp(StaticVariables::iCurrentLevel(), 1, game::kLevelCount);
+  if (options_.level != 0 && !game::StartLevelAfterStartUp(options_.level)) {
+    error = "level " + std::to_string(options_.level) + " cannot be started";
+    return false;
   }
 
   if (e.scene_list().empty()) {
@@ -137,40 +130,12 @@ std::string GameApp::failure() const {
 }
 
 nlohmann::json GameApp::DumpState() const {
-  using nlohmann::json;
-  json j;
   const Engine& e = *engine_;
+  nlohmann::json j = game::DumpGameState(*engine_);
   j["scene"] = e.scene_name();
   j["frame"] = e.time().frame;
   j["time"] = e.time().time;
   j["timeScale"] = e.time().scale;
-  j["gameState"] = game::GameStateName(StaticVariables::mGameState);
-  j["coins"] = StaticVariables::iTotalCoins();
-  j["diamonds"] = StaticVariables::iTotalDiamond();
-  j["selectedGun"] = StaticVariables::iSelectedGun();
-  j["unlockedGuns"] = StaticVariables::strUnlockedGun();
-  j["unlockLevels"] = StaticVariables::iUnlockLevels();
-  j["currentLevel"] = StaticVariables::iCurrentLevel();
-  j["soundStatus"] = StaticVariables::iSoundStatus();
-  j["enemyHealth"] = StaticVariables::i_EnemyHealth;
-  j["deathReason"] = StaticVariables::str_DeathReason;
-  j["sceneToLoad"] = StaticVariables::str_SceneToLoad;
-  j["levelContentIndex"] = nullptr;
-  j["rifleMount"] = nullptr;
-  if (const game::GameManager* gm = game::GameManager::_instance) {
-    const int index = gm->ActiveLevelContentIndex();
-    if (index >= 0) j["levelContentIndex"] = index;
-    const std::size_t g = static_cast<std::size_t>(gm->mi_SelectedGun - 1);
-    if (g < gm->mg_PlayerGunsParent.size())
-      if (const Entity* mount = gm->mg_PlayerGunsParent[g].get(); mount && mount->active_self()) {
-        const Vec3 p = mount->position();
-        const Vec3 r = mount->euler();
-        j["rifleMount"] = {{"position", {p.x, p.y, p.z}}, {"euler", {r.x, r.y, r.z}}};
-      }
-  }
-  j["rifle"] = game::DumpRifle(*engine_);
-  j["people"] = game::DumpPeople(*engine_);
-  j["playerHitpoints"] = game::DumpPlayerHitpoints(*engine_);
   return j;
 }
 

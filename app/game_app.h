@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/engine.h"
+#include "engine/services/standard_services.h"
 #include "app/autoplay.h"
 #include "engine/input/scripted_input.h"
 
@@ -49,10 +50,12 @@ class GameApp {
   explicit GameApp(AppOptions options);
   ~GameApp();
 
-  // Opens the save, builds the engine and loads the first scene. False with `error`.
-  // `before_first_scene` adds what the scenes need from the outside (the window's
-  // renderer, the sound device) before anything is created.
-  bool Start(std::string& error, const std::function<bool(Engine&, std::string&)>& before_first_scene = {});
+  // Opens the save, builds the engine with the standard services and loads the first
+  // scene. False with `error`. A window passes its renderer and sound device in
+  // `services`; `before_first_scene` runs once the services are in, before anything is
+  // created (the window hooks its interface drawing onto the renderer there).
+  bool Start(std::string& error, StandardServices services = {},
+             const std::function<bool(Engine&, std::string&)>& before_first_scene = {});
   // One headless frame of 1/60 s.
   void Step();
   void Step(float seconds);

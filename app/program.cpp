@@ -9,6 +9,7 @@
 
 #include "app/game_app.h"
 #include "app/windowed.h"
+#include "game/state/static_variables.h"
 
 namespace vantage {
 namespace {
@@ -86,8 +87,8 @@ int RunProgram(int argc, char** argv) {
     } else if (arg == "--seed") {
       if (!value(v) || !ParseNumber(v, options.seed)) return Usage("--seed takes a whole number, 0 or more");
     } else if (arg == "--level") {
-      if (!value(v) || !ParseNumber(v, options.level) || options.level < 1 || options.level > 25)
-        return Usage("--level takes a level number from 1 to 25");
+      if (!value(v) || !ParseNumber(v, options.level) || options.level < 1 || options.level > game::kLevelCount)
+        return Usage("--level takes a level number from 1 to " + std::to_string(game::kLevelCount));
     } else if (arg == "--data-dir") {
       if (!value(options.data_dir) || options.data_dir.empty()) return Usage("--data-dir takes a folder");
     } else if (arg == "--input") {

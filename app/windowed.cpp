@@ -7,6 +7,8 @@
 
 #include "engine/audio/audio_components.h"
 #include "engine/input/sdl_input_source.h"
+#include "engine/platform/device.h"
+#include "engine/render/desktop_device.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/render_components.h"
 #include "engine/render/ui_draw.h"
@@ -55,18 +57,17 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     SdlInputSource sdl_input(window.get());
     RenderSystem* renderer = nullptr;
     std::unique_ptr<render::UiRenderer> ui;
-    // The renderer and the sound device go in before the first scene, so its entities
-    // find them when they are created.
-    auto add_window_services = [&](Engine& engine, std::string& why) {
-      std::unique_ptr<render::Renderer> gl = render::CreateGlRenderer(&why);
-      if (!gl) {
-        why = "OpenGL 3.3 is not available: " + why + "\nTry --headless.";
-        return false;
-      }
-      auto render_system = std::make_unique<RenderSystem>(std::move(gl), options.seed);
-      renderer = render_system.get();
-      engine.AddSystem(std::move(render_system));
-      InstallAudio(engine, std::shared_ptr<audio::AudioEngine>(audio::OpenAudioEngine(true)));
+    StandardServices window_services;
+    window_services.renderer = render::CreateGlRenderer(&error);
+    if (!window_services.renderer) {
+      std::fprintf(stderr, "vantage: OpenGL 3.3 is not available: %s\nTry --headless.\n", error.c_str());
+      return 3;
+    }
+    window_services.audio = audio::OpenAudioEngine(true);
+    window_services.particle_seed = options.seed;
+    auto hook_interface = [&](Engine& engine, std::string&) {
+      engine.set_device(std::make_unique<render::DesktopDevice>());
+      renderer = &engine.Service<RenderSystem>();
       std::string ui_error;
       ui = render::UiRenderer::Create(&ui_error);
       if (!ui) std::fprintf(stderr, "vantage: the interface cannot be drawn: %s\n", ui_error.c_str());
@@ -77,7 +78,7 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
       });
       return true;
     };
-    if (!app.Start(error, add_window_services)) {
+    if (!app.Start(error, std::move(window_services), hook_interface)) {
       std::fprintf(stderr, "vantage: %s\n", error.c_str());
       return 3;
     }
@@ -90,6 +91,7 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     for (std::int64_t f = 0; !window->close_requested() && (options.frames < 0 || f < options.frames); ++f) {
       int w = 0, h = 0;
       window->DrawableSize(&w, &h);
+      window->SetScreenSaverAllowed(engine.device().sleep_timeout() != Device::kNeverSleep);
       engine.set_screen_size(Vec2(static_cast<float>(w), static_cast<float>(h)));
       const auto now = std::chrono::steady_clock::now();
       float dt = std::chrono::duration<float>(now - last).count();

@@ -44,7 +44,7 @@ void BM_CityLoad(benchmark::State& state) {
     const bool loaded = app->engine().LoadFirstScene(city);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
-    if (!loaded || !app->engine().GetSystem<NavigationSystem>()->mesh()) {
+    if (!loaded || !app->engine().Service<NavigationSystem>().mesh()) {
       state.SkipWithError(("cannot load " + city + ": " + app->engine().content_error()).c_str());
       return;
     }

@@ -114,9 +114,7 @@ class EngineCrowd {
   EngineCrowd() {
     RegisterNavComponents(registry_);
     engine_ = std::make_unique<Engine>(EngineConfig{}, registry_);
-    auto system = std::make_unique<NavigationSystem>();
-    NavigationSystem* nav = system.get();
-    engine_->AddSystem(std::move(system));
+    NavigationSystem* nav = &engine_->Install(std::make_unique<NavigationSystem>());
     NavMeshResult copy = LoadNavMesh(StreetMesh().Serialize(), "bench");
     nav->SetMesh(std::move(copy.mesh));
     for (int i = 0; i < kAgents; ++i) {

@@ -33,6 +33,7 @@ struct Street {
   Street() {
     vantage::RegisterPhysicsComponents(registry);
     engine = std::make_unique<vantage::Engine>(vantage::EngineConfig{VANTAGE_BENCH_ASSET_DIR}, registry);
+    engine->Install(std::make_unique<vantage::PhysicsSystem>(*engine));
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(0, 1);
     auto box = [&](const char* name, Vec3 pos, Vec3 size) {
@@ -80,7 +81,7 @@ struct Street {
     }
   }
 
-  vantage::PhysicsSystem& physics() { return vantage::PhysicsSystem::Of(*engine); }
+  vantage::PhysicsSystem& physics() { return engine->Service<vantage::PhysicsSystem>(); }
   btDiscreteDynamicsWorld& bullet() {
     return *static_cast<btDiscreteDynamicsWorld*>(physics().world().bullet_world());
   }

@@ -5,8 +5,13 @@
 #include "game/characters/blood_decal.h"
 #include "game/characters/player_controller.h"
 #include "game/characters/police_controller.h"
+#include "game/characters/vehicle_creator.h"
+#include "game/characters/vehicle_movement_handler.h"
 #include "game/ingame_ui/play_feedback.h"
 #include "game/ingame_ui/ui_handler.h"
+#include "game/platform/ad_manager.h"
+#include "game/platform/desktop_interface_handler.h"
+#include "game/platform/platform_overlay.h"
 #include "game/scene_flow/scene_flow.h"
 #include "game/sound/sounds_handler.h"
 #include "game/state/game_manager.h"
@@ -48,6 +53,8 @@ void RegisterGameComponents(Registry& r) {
   r.Add<EnemyBulletController>("EnemyBulletController");
   r.Add<PoliceController>("PoliceController");
   r.Add<BloodDecalProjector>("BloodDecalProjector");
+  r.Add<VehicleCreator>("VehicleCreator");
+  r.Add<VehicleMovementHandler>("VehicleMovementHandler");
   // weapon/
   r.Add<genericShooter>("genericShooter");
   r.Add<raycastfire>("raycastfire");
@@ -62,6 +69,13 @@ void RegisterGameComponents(Registry& r) {
   r.Add<WeaponSway>("WeaponSway");
   r.Add<InstanceCall>("InstanceCall");
   r.Add<TimedRemoval>("TimedRemoval");
+  // platform/
+  r.Add<ExternalInterfaceHandler>("ExternalInterfaceHandler");
+  r.Add<DesktopInterfaceHandler>("DesktopInterfaceHandler");
+  r.Add<AdManager>("AdManager");
+  r.Add<testmenu>("testmenu");
+  r.Add<PlatformOverlay>("PlatformOverlay");
+  r.Add<HouseAdCard>("HouseAdCard");
 }
 
 }  // namespace vantage::game

@@ -29,7 +29,7 @@ AnimationLibrary* LibraryFor(LoadContext& ctx) {
     ctx.Error("animation files load only while an engine runs");
     return nullptr;
   }
-  return &AnimationLibrary::Of(*engine);
+  return &engine->Service<AnimationLibrary>();
 }
 
 // The checked asset path of a field, or "" after an error.
@@ -53,12 +53,6 @@ std::string JoinAnimErrors(const std::vector<std::string>& errors) {
 }
 
 AnimationLibrary::AnimationLibrary(std::string asset_dir) : asset_dir_(std::move(asset_dir)) {}
-
-AnimationLibrary& AnimationLibrary::Of(Engine& engine) {
-  if (AnimationLibrary* lib = engine.GetService<AnimationLibrary>()) return *lib;
-  engine.SetService(std::make_shared<AnimationLibrary>(engine.config().asset_dir));
-  return *engine.GetService<AnimationLibrary>();
-}
 
 bool AnimationLibrary::ReadJson(const std::string& path, std::string& rel, Json& out, std::string& error) const {
   rel = WithJson(path);

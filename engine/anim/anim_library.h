@@ -34,9 +34,6 @@ class AnimationLibrary {
 
   const std::string& asset_dir() const { return asset_dir_; }
 
-  // The library of `engine` (its asset folder), made on first use.
-  static AnimationLibrary& Of(Engine& engine);
-
  private:
   bool ReadJson(const std::string& path, std::string& rel, Json& out, std::string& error) const;
 

@@ -10,21 +10,12 @@
 namespace vantage {
 
 void AnimatedComponent::OnEnabled() {
-  if (AnimationSystem* system = engine().GetSystem<AnimationSystem>()) {
-    system->Join(*this);
-    return;
-  }
-  static bool warned = false;
-  if (!warned) {
-    warned = true;
-    log::Error("animated component on ", entity().path(),
-               " will stand still: the engine has no AnimationSystem (add it with engine.AddSystem)");
-  }
+  engine().Service<AnimationSystem>().Join(*this);
 }
 
 void AnimatedComponent::OnDisabled() {
   if (step_slot_ < 0) return;
-  if (AnimationSystem* system = engine().GetSystem<AnimationSystem>()) system->Leave(*this);
+  engine().Service<AnimationSystem>().Leave(*this);
 }
 
 void AnimationSystem::Join(AnimatedComponent& c) {

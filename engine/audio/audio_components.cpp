@@ -8,28 +8,6 @@
 namespace vantage {
 namespace {
 
-// Steps the audio engine once a frame and keeps the shared pointer that sources hold.
-class AudioSystem final : public System {
- public:
-  explicit AudioSystem(std::shared_ptr<audio::AudioEngine> audio) : audio_(std::move(audio)) {}
-  const char* name() const override { return "audio"; }
-  int order() const override { return 400; }
-  void AfterFrame(Engine& engine) override { audio_->Update(engine.time().unscaled_delta); }
-
-  const std::shared_ptr<audio::AudioEngine>& audio() const { return audio_; }
-  void set_audio(std::shared_ptr<audio::AudioEngine> audio) { audio_ = std::move(audio); }
-
- private:
-  std::shared_ptr<audio::AudioEngine> audio_;
-};
-
-const std::shared_ptr<audio::AudioEngine>& SharedAudioOf(Engine& engine) {
-  if (AudioSystem* system = engine.GetSystem<AudioSystem>()) return system->audio();
-  log::Info("audio: no audio engine installed; using the silent one");
-  InstallAudio(engine, audio::CreateSilentAudioEngine());
-  return engine.GetSystem<AudioSystem>()->audio();
-}
-
 bool IsSoundPath(const std::string& path) {
   constexpr std::string_view kFolder = "sounds/";
   constexpr std::string_view kExtension = ".wav";
@@ -57,23 +35,21 @@ void FieldCodec<SoundClip>::Read(const Json& j, SoundClip& out, LoadContext& ctx
   if (full.empty()) return;
   try {
     Engine* engine = Engine::Current();
-    out.clip = engine ? AudioOf(*engine).LoadClip(full) : audio::ReadWavFile(full);
+    out.clip = engine ? engine->Service<AudioSystem>().audio().LoadClip(full) : audio::ReadWavFile(full);
     out.path = rel;
   } catch (const audio::AudioError& e) {
     ctx.Error(e.what());
   }
 }
 
-void InstallAudio(Engine& engine, std::shared_ptr<audio::AudioEngine> audio) {
-  engine.SetService(audio);
-  if (AudioSystem* system = engine.GetSystem<AudioSystem>()) {
-    system->set_audio(std::move(audio));
-  } else {
-    engine.AddSystem(std::make_unique<AudioSystem>(std::move(audio)));
-  }
-}
+AudioSystem::AudioSystem(std::shared_ptr<audio::AudioEngine> audio)
+    : audio_(audio ? std::move(audio) : std::shared_ptr<audio::AudioEngine>(audio::CreateSilentAudioEngine())) {}
 
-audio::AudioEngine& AudioOf(Engine& engine) { return *SharedAudioOf(engine); }
+void AudioSystem::AfterFrame(Engine& engine) { audio_->Update(engine.time().unscaled_delta); }
+
+void AudioSystem::set_audio(std::shared_ptr<audio::AudioEngine> audio) {
+  if (audio) audio_ = std::move(audio);
+}
 
 SoundClip LoadSoundClip(Engine& engine, const std::string& path) {
   if (!IsSoundPath(path) || path.find("..") != std::string::npos) {
@@ -81,15 +57,15 @@ SoundClip LoadSoundClip(Engine& engine, const std::string& path) {
     return {};
   }
   try {
-    return SoundClip{path, AudioOf(engine).LoadClip(engine.config().asset_dir + "/" + path)};
+    return SoundClip{path, engine.Service<AudioSystem>().audio().LoadClip(engine.config().asset_dir + "/" + path)};
   } catch (const audio::AudioError& e) {
     log::Error(e.what());
     return {};
   }
 }
 
-void SetMasterVolume(Engine& engine, float volume) { AudioOf(engine).SetMasterVolume(volume); }
-float MasterVolume(Engine& engine) { return AudioOf(engine).MasterVolume(); }
+void SetMasterVolume(Engine& engine, float volume) { engine.Service<AudioSystem>().audio().SetMasterVolume(volume); }
+float MasterVolume(Engine& engine) { return engine.Service<AudioSystem>().audio().MasterVolume(); }
 
 void AudioSource::Bind(ClassBuilder<AudioSource>& c) {
   c.Field("clip", &AudioSource::clip_);
@@ -160,7 +136,7 @@ void AudioSource::PlayOneShot(const SoundClip& clip, float volume_scale) {
 int AudioSource::ActiveOneShots() const { return audio_ ? audio_->ActiveOneShots(id_) : 0; }
 
 void AudioSource::OnCreated() {
-  audio_ = SharedAudioOf(engine());
+  audio_ = engine().Service<AudioSystem>().shared_audio();
   id_ = audio_->CreateSource();
   audio_->SetClip(id_, clip_.clip);
   audio_->SetVolume(id_, volume_);

@@ -2,12 +2,11 @@
 // Sound on entities: the AudioSource component, the clip field type that content uses to
 // name a sound, and the engine's audio service.
 //
-// The service: one audio::AudioEngine per Engine. The app installs it at start-up with
-// InstallAudio (device or silent); game code reaches it with
-// engine.GetService<audio::AudioEngine>() or the helpers below (master volume). When
-// nothing was installed, first use installs the silent engine, so a headless test behaves
-// like a run with sound. The engine is advanced once a frame by the audio system (after
-// the frame's calls) with unscaled time: sound goes on while the game is paused.
+// The service: AudioSystem, one per Engine, holding the audio::AudioEngine that sources
+// play on (the device, or the silent one in headless runs, which behaves like a run with
+// sound). Game code reaches it with engine.Service<AudioSystem>() or the helpers below
+// (master volume). It advances the audio engine once a frame (after the frame's calls)
+// with unscaled time: sound goes on while the game is paused.
 //
 // AudioSource contract:
 // - Its source exists from creation to destruction. Setters called before creation are
@@ -39,10 +38,24 @@ struct FieldCodec<SoundClip> {
   static void Read(const Json& j, SoundClip& out, LoadContext& ctx);
 };
 
-// Makes `audio` the engine's audio service (replacing any earlier one for new sources).
-void InstallAudio(Engine& engine, std::shared_ptr<audio::AudioEngine> audio);
-// The installed service, or a silent one installed now.
-audio::AudioEngine& AudioOf(Engine& engine);
+class AudioSystem final : public System {
+ public:
+  // Null: the silent engine.
+  explicit AudioSystem(std::shared_ptr<audio::AudioEngine> audio = nullptr);
+  const char* name() const override { return "audio"; }
+  int order() const override { return 400; }
+  void AfterFrame(Engine& engine) override;
+
+  audio::AudioEngine& audio() const { return *audio_; }
+  // Sources hold the engine they were made on, so a replacement cannot pull it away.
+  const std::shared_ptr<audio::AudioEngine>& shared_audio() const { return audio_; }
+  // Sources created from now on play on `audio` (null is ignored).
+  void set_audio(std::shared_ptr<audio::AudioEngine> audio);
+
+ private:
+  std::shared_ptr<audio::AudioEngine> audio_;
+};
+
 // Loads a clip by its asset path through the service's cache; empty, with a log line
 // naming the file, when it cannot be used.
 SoundClip LoadSoundClip(Engine& engine, const std::string& path);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <fstream>
 
 #include "engine/content/scene_loader.h"
@@ -52,7 +54,10 @@ Engine::~Engine() {
     if (s.handle) s.handle.destroy();
   sequences_.clear();
   systems_.clear();
-  services_.clear();
+  joining_.clear();
+  loose_systems_.clear();
+  retired_services_.clear();
+  while (!services_.empty()) services_.pop_back();  // the last installed goes first
   pending_async_.reset();
   // Detached leftovers (a build that never finished).
   for (auto& slot : slots_) slot.entity.reset();
@@ -63,10 +68,74 @@ Engine* Engine::Current() { return g_current; }
 
 void Engine::set_device(std::unique_ptr<Device> device) { device_ = std::move(device); }
 
+// ------------------------------------------------------------------ services
+
+void* Engine::FindService(std::type_index type) const {
+  for (const ServiceEntry& s : services_)
+    if (s.type == type) return s.object.get();
+  return nullptr;
+}
+
+void Engine::MissingService(const char* type_name) const {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(type_name, nullptr, nullptr, &status), std::free);
+  log::Error("no ", status == 0 && readable ? readable.get() : type_name, " service is installed on this engine; call InstallStandardServices ",
+             "(engine/services/standard_services.h) before the first scene, or Install it");
+  std::abort();
+}
+
+void Engine::InstallService(std::type_index type, std::shared_ptr<void> object, System* system) {
+  for (ServiceEntry& s : services_) {
+    if (s.type != type) continue;
+    if (s.system) LeaveLoop(s.system);
+    // Whoever called into the old one may still be on the stack: it goes at the frame's end.
+    retired_services_.push_back(std::move(s.object));
+    s.object = std::move(object);
+    s.system = system;
+    if (system) JoinLoop(system);
+    return;
+  }
+  services_.push_back(ServiceEntry{type, std::move(object), system});
+  if (system) JoinLoop(system);
+}
+
 void Engine::AddSystem(std::unique_ptr<System> system) {
-  systems_.push_back(std::move(system));
+  JoinLoop(system.get());
+  loose_systems_.push_back(std::move(system));
+}
+
+void Engine::JoinLoop(System* system) {
+  if (walking_systems_ > 0) {
+    joining_.push_back(system);
+    return;
+  }
+  systems_.push_back(system);
+  SettleSystems();
+}
+
+void Engine::LeaveLoop(System* system) {
+  std::erase(joining_, system);
+  auto it = std::find(systems_.begin(), systems_.end(), system);
+  if (it == systems_.end()) return;
+  *it = nullptr;
+  systems_have_gaps_ = true;
+  if (walking_systems_ == 0) SettleSystems();
+}
+
+template <class F> void Engine::WalkSystems(F&& fn) {
+  ++walking_systems_;
+  for (std::size_t i = 0; i < systems_.size(); ++i)
+    if (System* s = systems_[i]) fn(*s);
+  if (--walking_systems_ == 0 && (systems_have_gaps_ || !joining_.empty())) SettleSystems();
+}
+
+void Engine::SettleSystems() {
+  if (systems_have_gaps_) std::erase(systems_, nullptr);
+  systems_have_gaps_ = false;
+  systems_.insert(systems_.end(), joining_.begin(), joining_.end());
+  joining_.clear();
   std::stable_sort(systems_.begin(), systems_.end(),
-                   [](const auto& a, const auto& b) { return a->order() < b->order(); });
+                   [](const System* a, const System* b) { return a->order() < b->order(); });
 }
 
 void Engine::ReadSceneList() {
@@ -316,23 +385,23 @@ void Engine::DeactivateSubtree(Entity& e) {
     if (child->parent_ == &e && child->active_in_hierarchy_) DeactivateSubtree(*child);
 }
 
-static void CallDestroyed(Engine& engine, Entity& e, std::vector<std::unique_ptr<System>>& systems) {
+void Engine::CallDestroyed(Entity& e) {
   for (std::size_t i = 0; i < e.components().size(); ++i) {
     Component& c = *e.components()[i];
     if (!c.created()) continue;
     c.OnDestroyed();
     if (c.class_info().instance_rule) c.class_info().instance_rule(c, InstanceMoment::kDestroy);
   }
-  for (auto& s : systems) s->EntityDestroyed(engine, e);
+  WalkSystems([&](System& s) { s.EntityDestroyed(*this, e); });
   const std::vector<Entity*> kids = e.children();
-  for (Entity* c : kids) CallDestroyed(engine, *c, systems);
+  for (Entity* c : kids) CallDestroyed(*c);
 }
 
 void Engine::DestroyNow(Entity& e) {
   const EntityHandle h = e.handle();
   if (e.active_in_hierarchy_) DeactivateSubtree(e);
   if (!Alive(h)) return;
-  CallDestroyed(*this, e, systems_);
+  CallDestroyed(e);
   if (Entity* still = Resolve(h)) FreeEntity(*still);
 }
 
@@ -538,7 +607,7 @@ void Engine::RunPhysics() {
       Component* c = physics_list_[i];
       if (c && c->active_and_enabled_ && c->started_) c->OnPhysicsStep();
     }
-    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->PhysicsStep(*this, time_.fixed_delta);
+    WalkSystems([&](System& s) { s.PhysicsStep(*this, time_.fixed_delta); });
     // Contacts are delivered after the step, to both sides.
     std::vector<std::pair<EntityHandle, EntityHandle>> contacts;
     contacts.swap(trigger_contacts_);
@@ -582,7 +651,7 @@ void Engine::Step(float unscaled_delta) {
   ApplyPendingScene();
   RunFirstActives();
 
-  for (auto& s : systems_) s->PreFrame(*this);
+  WalkSystems([&](System& s) { s.PreFrame(*this); });
 
   RunScheduled();
   RunSequences();
@@ -590,10 +659,11 @@ void Engine::Step(float unscaled_delta) {
   RunPhysics();
   RunFirstActives();
   RunFrameCalls();
-  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->AfterFrame(*this);
+  WalkSystems([&](System& s) { s.AfterFrame(*this); });
   FlushDestroyed();
   CompactLists();
-  for (auto& s : systems_) s->Render(*this);
+  WalkSystems([&](System& s) { s.Render(*this); });
+  retired_services_.clear();
 }
 
 // ------------------------------------------------------------------ scenes
@@ -696,7 +766,7 @@ void Engine::AttachBuiltScene(std::vector<Entity*> roots, const std::string& nam
     const EntityHandle h = r->handle();
     if (Alive(h) && r->active_self_ && !r->active_in_hierarchy_ && r->parent_ == nullptr) ActivateSubtree(*r);
   }
-  for (auto& s : systems_) s->SceneLoaded(*this, name);
+  WalkSystems([&](System& s) { s.SceneLoaded(*this, name); });
 }
 
 }  // namespace vantage

@@ -2,7 +2,6 @@
 // The engine: owner of every entity, the frame loop, time, scheduled calls, sequences,
 // scenes and the services. One Engine runs at a time in a process (tests make them one
 // after the other); Engine::Current() is that one.
-#include <any>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -10,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -83,20 +83,23 @@ class Engine {
   Vec2 screen_size() const { return screen_size_; }
   void set_screen_size(Vec2 size) { screen_size_ = size; }
 
+  // One object of each service type, reached by type: engine.Service<PhysicsSystem>().
+  // What is always there: InstallStandardServices (engine/services/standard_services.h)
+  // installs the interface, tweens, physics, navigation, animation, audio and rendering
+  // (the headless renderer and the silent sound engine unless the program gives real
+  // ones), and the program and every fixture that runs content call it before the first
+  // scene. So game code never asks whether a service exists or whether it runs headless.
+  // Asking for a service that was never installed is a programmer error: it names the
+  // type and stops the program.
+  template <class T> T& Service() const;
+  // Makes `service` the T service, replacing an earlier one. A service that is a System
+  // joins the frame loop too. Safe at any moment, from inside a frame as well: a system
+  // that joins (or is replaced) while the loop walks the systems takes part from the next
+  // walk on, and a replaced service lives until the end of the frame.
+  template <class T> T& Install(std::unique_ptr<T> service);
+  // A frame-loop participant that nobody looks up (a probe in a test, a tool's hook).
+  // Safe from inside a frame, like Install.
   void AddSystem(std::unique_ptr<System> system);
-  template <class T> T* GetSystem() const {
-    for (const auto& s : systems_)
-      if (auto* t = dynamic_cast<T*>(s.get())) return t;
-    return nullptr;
-  }
-  // Other services, by type: engine.SetService(std::make_shared<AudioEngine>(...)).
-  template <class T> void SetService(std::shared_ptr<T> service) {
-    services_[std::type_index(typeid(T))] = std::move(service);
-  }
-  template <class T> T* GetService() const {
-    auto it = services_.find(std::type_index(typeid(T)));
-    return it == services_.end() ? nullptr : std::any_cast<std::shared_ptr<T>>(it->second).get();
-  }
 
   // --- entities ---
   Entity* Resolve(EntityHandle h) const;
@@ -191,6 +194,7 @@ class Engine {
   void QueueFirstActive(Component& c);
   void RunFirstActives();
   void DestroyNow(Entity& e);
+  void CallDestroyed(Entity& e);
   void FlushDestroyed();
   void RunScheduled();
   void RunSequences();
@@ -222,8 +226,28 @@ class Engine {
   std::unique_ptr<InputState> input_;
   std::unique_ptr<Device> device_;
   std::unique_ptr<SceneLoader> loader_;
-  std::vector<std::unique_ptr<System>> systems_;
-  std::unordered_map<std::type_index, std::any> services_;
+  struct ServiceEntry {
+    std::type_index type;
+    std::shared_ptr<void> object;
+    System* system;  // the same object when the service takes part in the frame loop
+  };
+  void* FindService(std::type_index type) const;
+  [[noreturn]] void MissingService(const char* type_name) const;
+  void InstallService(std::type_index type, std::shared_ptr<void> object, System* system);
+  void JoinLoop(System* system);
+  void LeaveLoop(System* system);
+  template <class F> void WalkSystems(F&& fn);
+  void SettleSystems();
+
+  std::vector<ServiceEntry> services_;  // in the order installed; torn down in reverse
+  std::vector<std::unique_ptr<System>> loose_systems_;
+  // The frame loop's systems by order(). While the loop walks them (walking_systems_ > 0)
+  // the list keeps its size and order: joins wait in joining_ and leaves leave a null.
+  std::vector<System*> systems_;
+  std::vector<System*> joining_;
+  int walking_systems_ = 0;
+  bool systems_have_gaps_ = false;
+  std::vector<std::shared_ptr<void>> retired_services_;  // replaced this frame
 
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> free_slots_;
@@ -254,6 +278,20 @@ class Engine {
   std::unique_ptr<PendingAsync> pending_async_;
   std::string content_error_;
 };
+
+template <class T> T& Engine::Service() const {
+  void* found = FindService(std::type_index(typeid(T)));
+  if (!found) MissingService(typeid(T).name());
+  return *static_cast<T*>(found);
+}
+
+template <class T> T& Engine::Install(std::unique_ptr<T> service) {
+  T& ref = *service;
+  System* as_system = nullptr;
+  if constexpr (std::is_base_of_v<System, T>) as_system = service.get();
+  InstallService(std::type_index(typeid(T)), std::shared_ptr<void>(std::move(service)), as_system);
+  return ref;
+}
 
 template <class T> T* Engine::FindComponent(bool include_inactive) const {
   T* found = nullptr;

@@ -90,6 +90,8 @@ struct ClassInfo {
   bool has_physics_step = false;
   // The class's single-instance rule (single_instance.h), or empty.
   std::function<void(Component& self, InstanceMoment moment)> instance_rule;
+  // The class's single instance now, or null (empty when the class has none).
+  std::function<Component*()> current_instance;
 
   const FieldInfo* FindField(std::string_view field) const;
   const MethodInfo* FindMethod(std::string_view method) const;
@@ -308,11 +310,15 @@ class ClassBuilder : public FieldList<T> {
                                      }};
     return *this;
   }
-  // The class-wide pointer `slot` follows `rule` (see single_instance.h).
-  ClassBuilder& SingleInstance(T** slot, InstanceRule rule) {
+  // The class-wide pointer `slot` follows `rule` (see single_instance.h). The slot may
+  // be a base class's, so a platform's subclass fills the facade's one instance.
+  template <class S>
+  ClassBuilder& SingleInstance(S** slot, InstanceRule rule) {
+    static_assert(std::is_base_of_v<S, T>, "the slot must hold the class or one of its bases");
     info_.instance_rule = [slot, rule](Component& self, InstanceMoment moment) {
-      ApplyInstanceRule(*slot, static_cast<T&>(self), rule, moment);
+      ApplyInstanceRule<S>(*slot, static_cast<T&>(self), rule, moment);
     };
+    info_.current_instance = [slot]() -> Component* { return *slot; };
     return *this;
   }
 

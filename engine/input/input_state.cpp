@@ -11,10 +11,33 @@ constexpr float kTriggerPressed = 0.5f;
 }  // namespace
 
 void InputState::Begin(const InputFrame& frame, Vec2 screen_size) {
-  frame_ = frame;
+  raw_ = frame;
   screen_size_ = screen_size;
+  if (blocked_) {
+    // The game underneath sees a player who does nothing; only the pointer's place
+    // and a request to quit come through.
+    InputFrame idle;
+    idle.mouse_position = frame.mouse_position;
+    idle.mouse_present = frame.mouse_present;
+    idle.quit_requested = frame.quit_requested;
+    frame_ = std::move(idle);
+  } else {
+    frame_ = frame;
+  }
   fire_trigger_was_held_ = fire_trigger_held_;
-  fire_trigger_held_ = frame.right_trigger > kTriggerPressed;
+  fire_trigger_held_ = frame_.right_trigger > kTriggerPressed;
+}
+
+void InputState::set_blocked(bool blocked) {
+  blocked_ = blocked;
+  if (blocked) {
+    // What was held when the block began is let go at once, not at the next frame.
+    InputFrame idle;
+    idle.mouse_position = frame_.mouse_position;
+    idle.mouse_present = frame_.mouse_present;
+    frame_ = std::move(idle);
+    fire_trigger_held_ = fire_trigger_was_held_ = false;
+  }
 }
 
 bool InputState::GetKey(std::string_view key) const { return Contains(frame_.keys_held, key); }

@@ -11,7 +11,14 @@ namespace vantage {
 class InputState {
  public:
   void Begin(const InputFrame& frame, Vec2 screen_size);
+  // What the game reads this frame (idle while blocked).
   const InputFrame& frame() const { return frame_; }
+  // What the player really did, for the interface, which stays live while blocked: a
+  // card over the game takes its own clicks while nothing reaches the game below.
+  const InputFrame& raw_frame() const { return raw_; }
+  // While blocked the game sees no buttons, keys, touches, wheel or sticks.
+  void set_blocked(bool blocked);
+  bool blocked() const { return blocked_; }
 
   Vec2 mouse_position() const { return frame_.mouse_position; }
   bool mouse_present() const { return frame_.mouse_present; }
@@ -41,6 +48,8 @@ class InputState {
 
  private:
   InputFrame frame_;
+  InputFrame raw_;
+  bool blocked_ = false;
   Vec2 screen_size_{1280, 720};
   bool multi_touch_ = true;
   bool fire_trigger_held_ = false;

@@ -77,12 +77,7 @@ NavAgentParams NavAgent::Params() const {
 NavCrowd* NavAgent::crowd() const { return system_ ? system_->crowd() : nullptr; }
 
 void NavAgent::OnEnabled() {
-  system_ = engine().GetSystem<NavigationSystem>();
-  if (!system_) {
-    log::Error("NavAgent on \"", entity().path(),
-               "\" cannot walk: the program has no NavigationSystem (add it with Engine::AddSystem)");
-    return;
-  }
+  system_ = &engine().Service<NavigationSystem>();
   system_->Attach(*this);
 }
 

@@ -38,14 +38,6 @@ PhysicsSystem::PhysicsSystem(Engine& engine) : engine_(engine) {
   });
 }
 
-PhysicsSystem& PhysicsSystem::Of(Engine& engine) {
-  if (PhysicsSystem* existing = engine.GetSystem<PhysicsSystem>()) return *existing;
-  auto created = std::unique_ptr<PhysicsSystem>(new PhysicsSystem(engine));
-  PhysicsSystem& ref = *created;
-  engine.AddSystem(std::move(created));
-  return ref;
-}
-
 Entity* PhysicsSystem::EntityOfCollider(physics::ColliderId id) const {
   Component* owner = ComponentOf(world_.ColliderUserData(id));
   return owner ? &owner->entity() : nullptr;
@@ -139,7 +131,7 @@ Entity* RaycastHit::entity() const {
 // ------------------------------------------------------------------------------ colliders
 
 void Collider::OnCreated() {
-  PhysicsSystem& sys = PhysicsSystem::Of(engine());
+  PhysicsSystem& sys = engine().Service<PhysicsSystem>();
   physics::ColliderDesc d;
   d.shape = MakeShape();
   d.center = center;
@@ -161,7 +153,7 @@ void Collider::OnCreated() {
 
 void Collider::OnEnabled() {
   if (!id_) return;
-  PhysicsSystem& sys = PhysicsSystem::Of(engine());
+  PhysicsSystem& sys = engine().Service<PhysicsSystem>();
   if (!body_) {
     sys.world().SetColliderPose(id_, PoseOf(entity()));
     seen_version_ = entity().transform_version();
@@ -173,12 +165,12 @@ void Collider::OnEnabled() {
 
 void Collider::OnDisabled() {
   if (!id_) return;
-  PhysicsSystem::Of(engine()).world().SetColliderEnabled(id_, false);
+  engine().Service<PhysicsSystem>().world().SetColliderEnabled(id_, false);
 }
 
 void Collider::OnDestroyed() {
   if (!id_) return;
-  PhysicsSystem& sys = PhysicsSystem::Of(engine());
+  PhysicsSystem& sys = engine().Service<PhysicsSystem>();
   if (body_) std::erase(body_->colliders_, this);
   body_ = nullptr;
   sys.world().RemoveCollider(id_);
@@ -188,13 +180,13 @@ void Collider::OnDestroyed() {
 
 void Collider::SetTrigger(bool trigger) {
   is_trigger = trigger;
-  if (id_) PhysicsSystem::Of(engine()).world().SetColliderTrigger(id_, trigger);
+  if (id_) engine().Service<PhysicsSystem>().world().SetColliderTrigger(id_, trigger);
 }
 
 void Collider::RebuildShape() {
   if (!id_) return;
   // A new shape is a new collider; keep its place in a body and its switch.
-  PhysicsSystem& sys = PhysicsSystem::Of(engine());
+  PhysicsSystem& sys = engine().Service<PhysicsSystem>();
   Rigidbody* body = body_;
   const bool on = active_and_enabled();
   if (body) std::erase(body->colliders_, this);
@@ -276,7 +268,7 @@ void Rigidbody::Bind(ClassBuilder<Rigidbody>& c) {
 }
 
 void Rigidbody::OnEnabled() {
-  PhysicsSystem& sys = PhysicsSystem::Of(engine());
+  PhysicsSystem& sys = engine().Service<PhysicsSystem>();
   physics::BodyDesc d;
   d.mass = mass;
   d.use_gravity = use_gravity;
@@ -296,7 +288,7 @@ void Rigidbody::OnEnabled() {
 
 void Rigidbody::OnDisabled() {
   if (!id_) return;
-  PhysicsSystem& sys = PhysicsSystem::Of(engine());
+  PhysicsSystem& sys = engine().Service<PhysicsSystem>();
   ReleaseColliders();
   sys.world().RemoveBody(id_);
   sys.Untrack(*this);
@@ -311,7 +303,7 @@ void Rigidbody::ClaimColliders() {
 }
 
 void Rigidbody::Attach(Collider& c) {
-  PhysicsSystem& sys = PhysicsSystem::Of(engine());
+  PhysicsSystem& sys = engine().Service<PhysicsSystem>();
   if (c.body_ && c.body_ != this) std::erase(c.body_->colliders_, &c);
   const Entity& ce = c.entity();
   const Quat inv = glm::inverse(entity().rotation());
@@ -325,7 +317,7 @@ void Rigidbody::Attach(Collider& c) {
 }
 
 void Rigidbody::ReleaseColliders() {
-  PhysicsSystem& sys = PhysicsSystem::Of(engine());
+  PhysicsSystem& sys = engine().Service<PhysicsSystem>();
   for (Collider* c : colliders_) {
     sys.world().DetachCollider(c->id_);
     c->body_ = nullptr;
@@ -336,38 +328,38 @@ void Rigidbody::ReleaseColliders() {
 
 void Rigidbody::SetMass(float kilograms) {
   mass = kilograms;
-  if (id_) PhysicsSystem::Of(engine()).world().SetBodyMass(id_, kilograms);
+  if (id_) engine().Service<PhysicsSystem>().world().SetBodyMass(id_, kilograms);
 }
 
 void Rigidbody::SetUseGravity(bool on) {
   use_gravity = on;
-  if (id_) PhysicsSystem::Of(engine()).world().SetBodyGravity(id_, on);
+  if (id_) engine().Service<PhysicsSystem>().world().SetBodyGravity(id_, on);
 }
 
 Vec3 Rigidbody::velocity() const {
-  return id_ ? PhysicsSystem::Of(engine()).world().BodyVelocity(id_) : Vec3(0);
+  return id_ ? engine().Service<PhysicsSystem>().world().BodyVelocity(id_) : Vec3(0);
 }
 void Rigidbody::set_velocity(const Vec3& v) {
-  if (id_) PhysicsSystem::Of(engine()).world().SetBodyVelocity(id_, v);
+  if (id_) engine().Service<PhysicsSystem>().world().SetBodyVelocity(id_, v);
 }
 Vec3 Rigidbody::angular_velocity() const {
-  return id_ ? PhysicsSystem::Of(engine()).world().BodyAngularVelocity(id_) : Vec3(0);
+  return id_ ? engine().Service<PhysicsSystem>().world().BodyAngularVelocity(id_) : Vec3(0);
 }
 void Rigidbody::set_angular_velocity(const Vec3& radians_per_second) {
-  if (id_) PhysicsSystem::Of(engine()).world().SetBodyAngularVelocity(id_, radians_per_second);
+  if (id_) engine().Service<PhysicsSystem>().world().SetBodyAngularVelocity(id_, radians_per_second);
 }
 
 void Rigidbody::AddForce(const Vec3& force, ForceMode mode) {
-  if (id_) PhysicsSystem::Of(engine()).world().AddForce(id_, force, mode);
+  if (id_) engine().Service<PhysicsSystem>().world().AddForce(id_, force, mode);
 }
 void Rigidbody::AddForceAtPosition(const Vec3& force, const Vec3& world_point, ForceMode mode) {
-  if (id_) PhysicsSystem::Of(engine()).world().AddForceAtPosition(id_, force, world_point, mode);
+  if (id_) engine().Service<PhysicsSystem>().world().AddForceAtPosition(id_, force, world_point, mode);
 }
 void Rigidbody::AddRelativeForce(const Vec3& force, ForceMode mode) {
-  if (id_) PhysicsSystem::Of(engine()).world().AddRelativeForce(id_, force, mode);
+  if (id_) engine().Service<PhysicsSystem>().world().AddRelativeForce(id_, force, mode);
 }
 void Rigidbody::AddTorque(const Vec3& torque, ForceMode mode) {
-  if (id_) PhysicsSystem::Of(engine()).world().AddTorque(id_, torque, mode);
+  if (id_) engine().Service<PhysicsSystem>().world().AddTorque(id_, torque, mode);
 }
 
 // ------------------------------------------------------------------------------ character
@@ -381,7 +373,7 @@ void CharacterController::Bind(ClassBuilder<CharacterController>& c) {
 }
 
 void CharacterController::OnCreated() {
-  PhysicsSystem& sys = PhysicsSystem::Of(engine());
+  PhysicsSystem& sys = engine().Service<PhysicsSystem>();
   physics::CharacterDesc d;
   d.radius = radius;
   d.height = height;
@@ -401,16 +393,16 @@ void CharacterController::OnCreated() {
 }
 
 void CharacterController::OnEnabled() {
-  if (id_) PhysicsSystem::Of(engine()).world().SetCharacterEnabled(id_, true);
+  if (id_) engine().Service<PhysicsSystem>().world().SetCharacterEnabled(id_, true);
 }
 
 void CharacterController::OnDisabled() {
-  if (id_) PhysicsSystem::Of(engine()).world().SetCharacterEnabled(id_, false);
+  if (id_) engine().Service<PhysicsSystem>().world().SetCharacterEnabled(id_, false);
 }
 
 void CharacterController::OnDestroyed() {
   if (!id_) return;
-  PhysicsSystem& sys = PhysicsSystem::Of(engine());
+  PhysicsSystem& sys = engine().Service<PhysicsSystem>();
   sys.world().RemoveCharacter(id_);
   sys.Untrack(*this);
   id_ = {};
@@ -418,7 +410,7 @@ void CharacterController::OnDestroyed() {
 
 physics::MoveFlags CharacterController::Move(const Vec3& displacement) {
   if (!id_ || !active_and_enabled()) return {};
-  physics::PhysicsWorld& world = PhysicsSystem::Of(engine()).world();
+  physics::PhysicsWorld& world = engine().Service<PhysicsSystem>().world();
   Entity& e = entity();
   if (e.transform_version() != written_version_) world.SetCharacterPosition(id_, e.position());
   const physics::MoveFlags flags = world.MoveCharacter(id_, displacement);
@@ -428,11 +420,11 @@ physics::MoveFlags CharacterController::Move(const Vec3& displacement) {
 }
 
 bool CharacterController::is_grounded() const {
-  return id_ && PhysicsSystem::Of(engine()).world().CharacterGrounded(id_);
+  return id_ && engine().Service<PhysicsSystem>().world().CharacterGrounded(id_);
 }
 
 physics::ColliderId CharacterController::collider_id() const {
-  return id_ ? PhysicsSystem::Of(engine()).world().CharacterCollider(id_) : physics::ColliderId{};
+  return id_ ? engine().Service<PhysicsSystem>().world().CharacterCollider(id_) : physics::ColliderId{};
 }
 
 // ------------------------------------------------------------------------------ registry

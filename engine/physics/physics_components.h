@@ -207,8 +207,7 @@ struct RaycastHit {
 
 class PhysicsSystem : public System {
  public:
-  // The engine's physics system, added on first use.
-  static PhysicsSystem& Of(Engine& engine);
+  explicit PhysicsSystem(Engine& engine);
 
   const char* name() const override { return "physics"; }
   void PhysicsStep(Engine& engine, float step) override;
@@ -225,7 +224,6 @@ class PhysicsSystem : public System {
   friend class Collider;
   friend class Rigidbody;
   friend class CharacterController;
-  explicit PhysicsSystem(Engine& engine);
   void Track(Collider& c);
   void Untrack(Collider& c);
   void Track(Rigidbody& b);

@@ -9,6 +9,10 @@
 
 namespace vantage {
 
+// Whether `url` may be handed to the system's browser: an http or https address with no
+// spaces, quotes or control characters (it is data, never part of a command).
+bool IsOpenableAddress(const std::string& url, std::string* why = nullptr);
+
 // A local calendar date and time, with day arithmetic.
 struct LocalDateTime {
   int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;
@@ -34,23 +38,31 @@ class Device {
   const std::string& product_name() const { return product_name_; }
   int quality_level() const { return quality_level_; }
   void set_quality_level(int level) { quality_level_ = level; }
-  // 0 never sleeps.
+  // Seconds of idleness before the screen may sleep; kNeverSleep keeps it on, and
+  // kSystemSleep leaves it to the system. A window turns it into the screen-saver switch.
+  static constexpr int kNeverSleep = 0;
+  static constexpr int kSystemSleep = -1;
   int sleep_timeout() const { return sleep_timeout_; }
   void set_sleep_timeout(int t) { sleep_timeout_ = t; }
 
   virtual LocalDateTime Now() const;
-  // Opens a web address in the user's browser; only http(s) addresses are accepted.
-  // Returns whether it was handed to the system. The headless device records it instead.
+  // Opens a web address in the user's browser; only addresses IsOpenableAddress accepts.
+  // Returns whether the system took it (false with a log line otherwise). This device
+  // only records it: tests read opened_addresses().
   virtual bool OpenAddress(const std::string& url);
   const std::vector<std::string>& opened_addresses() const { return opened_; }
+  // Puts text on the system clipboard; whether it was taken. This device records it.
+  virtual bool SetClipboardText(const std::string& text);
+  const std::vector<std::string>& clipboard_texts() const { return clipboard_; }
 
  protected:
   int graphics_memory_mb_ = 2048;
   std::string platform_ = "Linux";
   std::string product_name_ = "Vantage";
   int quality_level_ = 3;
-  int sleep_timeout_ = -1;
+  int sleep_timeout_ = kSystemSleep;
   std::vector<std::string> opened_;
+  std::vector<std::string> clipboard_;
 };
 
 // A device whose clock is set by hand (tests, bots) — time never moves by itself.

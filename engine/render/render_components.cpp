@@ -10,19 +10,7 @@ namespace vantage {
 
 namespace {
 
-RenderSystem* SystemOf(const Component& c) {
-  RenderSystem* system = RenderSystem::Of(c.engine());
-  if (!system) {
-    // Once per program: headless runs draw nothing on purpose, so this is a debug line.
-    static bool told = false;
-    if (!told) {
-      told = true;
-      log::Debug("entity \"", c.entity().path(),
-                   "\" has render components but the program has no RenderSystem; nothing is drawn");
-    }
-  }
-  return system;
-}
+RenderSystem& SystemOf(const Component& c) { return c.engine().Service<RenderSystem>(); }
 
 }  // namespace
 
@@ -63,11 +51,11 @@ void MeshRenderer::OnEnabled() {
                " must be above 0; using 1");
     texture_scale = 1;
   }
-  if (RenderSystem* s = SystemOf(*this)) RenderSystem::Join(s->meshes_, this);
+  RenderSystem::Join(SystemOf(*this).meshes_, this);
 }
 
 void MeshRenderer::OnDisabled() {
-  if (RenderSystem* s = RenderSystem::Of(engine())) RenderSystem::Leave(s->meshes_, this);
+  RenderSystem::Leave(SystemOf(*this).meshes_, this);
 }
 
 render::Material MeshRenderer::material() const {
@@ -102,18 +90,17 @@ void Camera::OnEnabled() {
       log::Error("entity \"", entity().path(), "\": Camera layer ", layer, " is outside 0..31");
     }
   }
-  if (RenderSystem* s = SystemOf(*this)) RenderSystem::Join(s->cameras_, this);
+  RenderSystem::Join(SystemOf(*this).cameras_, this);
 }
 
 void Camera::OnDisabled() {
-  if (RenderSystem* s = RenderSystem::Of(engine())) RenderSystem::Leave(s->cameras_, this);
+  RenderSystem::Leave(SystemOf(*this).cameras_, this);
 }
 
 Camera* Camera::Main() {
   Engine* engine = Engine::Current();
-  RenderSystem* system = engine ? RenderSystem::Of(*engine) : nullptr;
-  if (!system) return nullptr;
-  for (Camera* c : system->cameras_) {
+  if (!engine) return nullptr;
+  for (Camera* c : engine->Service<RenderSystem>().cameras_) {
     if (c->main) return c;
   }
   return nullptr;
@@ -179,11 +166,11 @@ void Light::Bind(ClassBuilder<Light>& c) {
 }
 
 void Light::OnEnabled() {
-  if (RenderSystem* s = SystemOf(*this)) RenderSystem::Join(s->lights_, this);
+  RenderSystem::Join(SystemOf(*this).lights_, this);
 }
 
 void Light::OnDisabled() {
-  if (RenderSystem* s = RenderSystem::Of(engine())) RenderSystem::Leave(s->lights_, this);
+  RenderSystem::Leave(SystemOf(*this).lights_, this);
 }
 
 render::Environment Light::environment() const {
@@ -210,8 +197,7 @@ void ParticleEmitter::Bind(ClassBuilder<ParticleEmitter>& c) {
 }
 
 void ParticleEmitter::OnEnabled() {
-  system_ = SystemOf(*this);
-  if (!system_) return;
+  system_ = &SystemOf(*this);
   render::ParticleSystem& particles = system_->particles();
   if (!particles.HasEmitter(emitter_)) emitter_ = particles.CreateEmitter(render::PresetSettings(preset));
   particles.SetEnabled(emitter_, true);
@@ -249,11 +235,11 @@ void ScreenBleed::Bind(ClassBuilder<ScreenBleed>& c) {
 }
 
 void ScreenBleed::OnEnabled() {
-  if (RenderSystem* s = SystemOf(*this)) RenderSystem::Join(s->bleeds_, this);
+  RenderSystem::Join(SystemOf(*this).bleeds_, this);
 }
 
 void ScreenBleed::OnDisabled() {
-  if (RenderSystem* s = RenderSystem::Of(engine())) RenderSystem::Leave(s->bleeds_, this);
+  RenderSystem::Leave(SystemOf(*this).bleeds_, this);
 }
 
 void ScopeOverlay::Bind(ClassBuilder<ScopeOverlay>& c) {
@@ -264,11 +250,11 @@ void ScopeOverlay::Bind(ClassBuilder<ScopeOverlay>& c) {
 }
 
 void ScopeOverlay::OnEnabled() {
-  if (RenderSystem* s = SystemOf(*this)) RenderSystem::Join(s->scopes_, this);
+  RenderSystem::Join(SystemOf(*this).scopes_, this);
 }
 
 void ScopeOverlay::OnDisabled() {
-  if (RenderSystem* s = RenderSystem::Of(engine())) RenderSystem::Leave(s->scopes_, this);
+  RenderSystem::Leave(SystemOf(*this).scopes_, this);
 }
 
 // ------------------------------------------------------------------ RenderSystem
@@ -280,7 +266,6 @@ RenderSystem::RenderSystem(std::unique_ptr<render::Renderer> renderer, std::uint
 
 RenderSystem::~RenderSystem() = default;
 
-RenderSystem* RenderSystem::Of(Engine& engine) { return engine.GetSystem<RenderSystem>(); }
 
 render::MeshId RenderSystem::MeshFor(MeshRenderer& m) {
   if (m.mesh_ != 0 && renderer_->HasMesh(m.mesh_)) return m.mesh_;

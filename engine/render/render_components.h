@@ -205,9 +205,6 @@ class RenderSystem : public System {
   const render::RenderFrame& last_frame() const { return frame_; }
   const render::RenderStats& last_stats() const { return stats_; }
 
-  // The system of the current engine, or null (components use it to find their system).
-  static RenderSystem* Of(Engine& engine);
-
  private:
   friend class MeshRenderer;
   friend class Camera;

@@ -90,6 +90,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
     SDL_GL_SetSwapInterval(0);
   }
   window->frame_cap_ = options.frame_cap > 0 ? options.frame_cap : 0;
+  SDL_EnableScreenSaver();
   window->last_present_ticks_ = SDL_GetPerformanceCounter();
   return window;
 }
@@ -124,6 +125,13 @@ bool Window::HandleEvent(const SDL_Event& event) {
     default:
       return false;
   }
+}
+
+void Window::SetScreenSaverAllowed(bool allowed) {
+  if (allowed == screen_saver_allowed_) return;
+  screen_saver_allowed_ = allowed;
+  if (allowed) SDL_EnableScreenSaver();
+  else SDL_DisableScreenSaver();
 }
 
 bool Window::fullscreen() const {

@@ -58,6 +58,12 @@ class Window {
   void DrawableSize(int* width, int* height) const;
   void WindowSize(int* width, int* height) const;
 
+  // Whether the screen may blank and sleep while the game runs (the system's own
+  // timeout applies when allowed). SDL forbids it by default; the window starts allowing
+  // it, and the game keeps the screen on when it asks to.
+  void SetScreenSaverAllowed(bool allowed);
+  bool screen_saver_allowed() const { return screen_saver_allowed_; }
+
   // Shows the frame, then waits out the frame cap when vsync is not pacing us.
   void Present();
   bool vsync_active() const { return vsync_active_; }
@@ -70,6 +76,7 @@ class Window {
   SDL_GLContext context_ = nullptr;
   bool close_requested_ = false;
   bool vsync_active_ = false;
+  bool screen_saver_allowed_ = true;
   int frame_cap_ = 0;
   std::uint64_t last_present_ticks_ = 0;
 };

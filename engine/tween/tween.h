@@ -50,9 +50,6 @@ class TweenSystem final : public System {
   bool HasTweens(const Entity& e) const;
   std::size_t count() const { return tweens_.size(); }
 
-  // The engine's tween system (added by the app and by tests), or nullptr.
-  static TweenSystem* Of(Engine& engine) { return engine.GetSystem<TweenSystem>(); }
-
  private:
   enum class Kind { Number, Scale, ScaleBy, Rotate, Move, PunchScale };
   struct Tween {

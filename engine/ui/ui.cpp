@@ -409,7 +409,9 @@ void UiSystem::Process(Engine& engine, PointerState& p, Vec2 pos, bool held, boo
 }
 
 void UiSystem::PreFrame(Engine& engine) {
-  const InputFrame& in = engine.input().frame();
+  // The raw frame: a modal card on the top canvas must take its clicks while the game
+  // input is blocked; its full-screen backdrop keeps them from the elements below.
+  const InputFrame& in = engine.input().raw_frame();
   auto state_for = [&](int id) -> PointerState& {
     for (auto& p : pointers_)
       if (p.id == id) return p;

@@ -5,6 +5,7 @@
 #include "engine/anim/animator.h"
 #include "engine/render/render_components.h"
 #include "game/ingame_ui/ingame_ui_calls.h"
+#include "game/weapon/scope_camera.h"
 #include "game/sound/sounds_handler.h"
 #include "game/state/game_manager.h"
 #include "game/state/static_variables.h"
@@ -19,7 +20,6 @@ constexpr float kRunSpeed = 7.0f;  // metres per second, plus a little spread pe
 constexpr float kRunSpread[2] = {-0.2f, 0.3f};
 constexpr float kWalkSpeed = 2.5f;
 constexpr float kWalkSpread[2] = {0.1f, 0.3f};
-constexpr float kHeadShotFactor = 1.5f;
 constexpr float kCivilianFailDelay = 1.0f;
 constexpr float kAlertFailDelay = 0.25f;
 constexpr float kLevelCompleteDelay = 4.0f;
@@ -32,29 +32,11 @@ constexpr float kBloodDecalDistance = 1.5f; // in front of the burst, along the 
 bool InPlay() { return StaticVariables::mGameState == eGameState::GamePlay; }
 
 // Enemy fire aims at the scope camera; scenes without one fall back to the main camera.
-Entity* FindPlayerView(Engine& engine) {
-  Entity* scope = nullptr;
-  Entity* main_camera = nullptr;
-  Entity* any_camera = nullptr;
-  engine.ForEachEntity(
-      [&](Entity& e) {
-        for (const auto& c : e.components()) {
-          if (!c->active_and_enabled()) continue;
-          if (!scope && c->class_info().name == "CameraController") scope = &e;
-          if (const auto* cam = dynamic_cast<const Camera*>(c.get())) {
-            if (!main_camera && cam->main) main_camera = &e;
-            if (!any_camera) any_camera = &e;
-          }
-        }
-      },
-      false);
-  return scope ? scope : (main_camera ? main_camera : any_camera);
-}
-
-int BulletDamage(bool head_shot) {
-  const int gun = std::clamp(StaticVariables::iSelectedGun(), 1, static_cast<int>(StaticVariables::_bullethitValues.size()));
-  const float value = static_cast<float>(StaticVariables::_bullethitValues[static_cast<std::size_t>(gun - 1)]);
-  return static_cast<int>(value * (head_shot ? kHeadShotFactor : 1.0f));
+Entity* FindPlayerView() {
+  if (CameraController* scope = CameraController::myScript; scope && scope->active_and_enabled())
+    return &scope->entity();
+  if (Camera* main = Camera::Main()) return &main->entity();
+  return nullptr;
 }
 
 }  // namespace
@@ -177,6 +159,12 @@ void AIHandler::OnFrame() {
     ChangeAIFuntionAfterPointReach();
 }
 
+int AIHandler::BulletDamage(bool head_shot) {
+  const int gun = std::clamp(StaticVariables::iSelectedGun(), 1, static_cast<int>(StaticVariables::_bullethitValues.size()));
+  const float value = static_cast<float>(StaticVariables::_bullethitValues[static_cast<std::size_t>(gun - 1)]);
+  return static_cast<int>(value * (head_shot ? kHeadShotFactor : 1.0f));
+}
+
 void AIHandler::OnBulletHit(const RaycastHit& hit, bool isHeadShot) {
   if (isDead) return;
   if (!isTarget) {
@@ -190,7 +178,8 @@ void AIHandler::OnBulletHit(const RaycastHit& hit, bool isHeadShot) {
   _AIHealth -= BulletDamage(isHeadShot);
   log::Debug("HEALTH VAL ", _AIHealth);
   if (_AIHealth <= 0) {
-    if (isHeadShot) OnHeadShot(engine());
+    if (isHeadShot)
+      if (PlayScreenEvents* ui = PlayScreen("OnHeadShot")) ui->OnHeadShot();
     OnEnemyDeath();
   } else {
     log::Debug("NORMAL SHOT::", _AIHealth);
@@ -248,7 +237,7 @@ void AIHandler::StartAttackingPlayer() {
     anim->mAnimState = eANIMATIONSTATE::ShootPlayer;
     anim->ShootPlayer();
   }
-  _Player = FindPlayerView(engine());
+  _Player = FindPlayerView();
   if (Entity* player = _Player.get()) entity().LookAt(player->position());
   else log::Warning("person ", entity().path(), " attacks, but the scene has no camera to aim at");
   CancelScheduled(kRouteStep);
@@ -297,11 +286,13 @@ void AIHandler::ShowHitBloodEffect(const RaycastHit& hit) {
   }
 }
 
-void AIHandler::CallLevelComplete() { ShowLevelComplete(engine()); }
+void AIHandler::CallLevelComplete() {
+  if (PlayScreenEvents* ui = PlayScreen("ShowLevelComplete")) ui->ShowLevelComplete();
+}
 
 void AIHandler::CallLevelFail() {
   log::Debug("LF");
-  ShowLevelFail(engine());
+  if (PlayScreenEvents* ui = PlayScreen("ShowLevelFail")) ui->ShowLevelFail();
 }
 
 }  // namespace vantage::game

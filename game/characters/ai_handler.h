@@ -37,6 +37,12 @@ class AIHandler : public Component {
   void ChangeAIFuntionAfterPointReach();
   // A bullet of the player: damage, wound or death, and the level outcome.
   void OnBulletHit(const RaycastHit& hit, bool isHeadShot);
+  // Hit points a bullet of the selected rifle takes: its hit value, more on the head or neck.
+  static int BulletDamage(bool head_shot);
+  // Whether that bullet kills this target now; the bullet camera decides by it before the
+  // bullet lands, so it must be the same sum as the hit's.
+  bool WouldDie(bool head_shot) const { return BulletDamage(head_shot) >= _AIHealth; }
+  static constexpr float kHeadShotFactor = 1.5f;
   // Enables (true) or disables (false) the animator and the agent together.
   void StopMovement(bool isMove);
   void OnEnemyDeath();

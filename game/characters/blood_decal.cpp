@@ -36,7 +36,7 @@ void BloodDecalProjector::Place() {
   Vec3 from = self.position() + self.forward() * reach;
   float left = drop;
   for (int i = 0; i <= kMaxBodiesPassed && left > 0; ++i) {
-    const auto hit = PhysicsSystem::Of(engine()).Raycast(from, Vec3(0, -1, 0), left);
+    const auto hit = engine().Service<PhysicsSystem>().Raycast(from, Vec3(0, -1, 0), left);
     if (!hit) return;
     Entity* e = hit->entity();
     if (e && (e->CompareTag("target") || e->CompareTag("civilians"))) {

@@ -36,10 +36,10 @@ void playercontroller::Damage(float damage) {
   hitpoints -= damage;
   if (hitpoints <= 0) {
     StaticVariables::str_DeathReason = "You are Dead..!!";
-    ShowLevelFail(engine());
+    if (PlayScreenEvents* ui = PlayScreen("ShowLevelFail")) ui->ShowLevelFail();
     return;
   }
-  CallInGameInterface(engine(), "PlayerGetHit", static_cast<int>(hitpoints));
+  if (PlayScreenEvents* ui = PlayScreen("PlayerGetHit")) ui->PlayerGetHit(static_cast<int>(hitpoints));
 }
 
 void EnemyBulletController::OnTriggerContact(Entity& other) {

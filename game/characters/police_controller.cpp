@@ -33,6 +33,8 @@ void PoliceController::OnDeath() {
   if (Animator* a = Get<Animator>()) a->SetTrigger("Dead");
 }
 
-void PoliceController::CallLevelFail() { ShowLevelFail(engine()); }
+void PoliceController::CallLevelFail() {
+  if (PlayScreenEvents* ui = PlayScreen("ShowLevelFail")) ui->ShowLevelFail();
+}
 
 }  // namespace vantage::game

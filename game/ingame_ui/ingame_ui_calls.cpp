@@ -1,23 +1,21 @@
 #include "game/ingame_ui/ingame_ui_calls.h"
 
-#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "game/ingame_ui/ui_handler.h"
 
 namespace vantage::game {
 
-bool CallInGameInterface(Engine& engine, std::string_view method, const Value& arg) {
-  Component* ui = nullptr;
-  engine.ForEachEntity(
-      [&](Entity& e) {
-        if (ui) return;
-        for (const auto& c : e.components())
-          if (c->active_and_enabled() && c->class_info().name == "UIHandler") ui = c.get();
-      },
-      false);
-  if (!ui || !ui->class_info().FindMethod(method)) {
-    log::Debug("in-game interface absent: ", method, " skipped");
-    return false;
-  }
-  return engine.Call(*ui, method, arg, true);
+namespace {
+PlayScreenEvents* g_stand_in = nullptr;
+}  // namespace
+
+PlayScreenEvents* PlayScreen(const char* what) {
+  if (g_stand_in) return g_stand_in;
+  if (UIHandler::Instance) return UIHandler::Instance;
+  log::Warning("the scene has no play screen (UIHandler): ", what, " skipped");
+  return nullptr;
 }
+
+void SetPlayScreenStandIn(PlayScreenEvents* stand_in) { g_stand_in = stand_in; }
 
 }  // namespace vantage::game

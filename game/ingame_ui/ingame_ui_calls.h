@@ -1,23 +1,26 @@
 #pragma once
-// Calls into the in-game interface (the play screen's controller, class "UIHandler") by
-// method name. Characters and the rifle report outcomes through these, so they work in
-// scenes (and tests) that have no play screen: the call is then skipped and logged.
-#include <string_view>
-
-#include "engine/core/value.h"
-
-namespace vantage {
-class Engine;
-}
-
+// What the characters and the rifle tell the play screen. The play screen's controller
+// (UIHandler) is the one that listens in play; scenes without a play screen (a test
+// range, a street of people under test) have nobody to tell, and the calls are skipped
+// with a warning.
 namespace vantage::game {
 
-// Calls `method` on the live "UIHandler" component; false (with a debug line) when there
-// is none or it has no such method.
-bool CallInGameInterface(Engine& engine, std::string_view method, const Value& arg = {});
+class PlayScreenEvents {
+ public:
+  virtual ~PlayScreenEvents() = default;
+  virtual void ShowLevelComplete() = 0;
+  virtual void ShowLevelFail() = 0;
+  virtual void OnHeadShot() = 0;
+  virtual void PlayerGetHit(int health) = 0;
+  virtual void SetAimPointerVisibility(bool isVisible) = 0;
+  virtual void SetInGameUIVisibility(bool isVisible) = 0;
+};
 
-inline bool ShowLevelComplete(Engine& e) { return CallInGameInterface(e, "ShowLevelComplete"); }
-inline bool ShowLevelFail(Engine& e) { return CallInGameInterface(e, "ShowLevelFail"); }
-inline bool OnHeadShot(Engine& e) { return CallInGameInterface(e, "OnHeadShot"); }
+// The play screen of the running scene: UIHandler.Instance, or the stand-in while one is
+// set. Null, after a warning naming `what` was to be told, when there is neither.
+PlayScreenEvents* PlayScreen(const char* what);
+
+// Tests of characters without a play screen listen through a stand-in; null removes it.
+void SetPlayScreenStandIn(PlayScreenEvents* stand_in);
 
 }  // namespace vantage::game

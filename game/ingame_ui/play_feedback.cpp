@@ -8,7 +8,7 @@
 #include "game/state/game_manager.h"
 #include "game/state/static_variables.h"
 #include "game/weapon/generic_shooter.h"
-#include "game/weapon/main_camera.h"
+#include "engine/render/render_components.h"
 #include "game/weapon/raycastfire.h"
 
 namespace vantage::game {
@@ -87,7 +87,7 @@ void RifleStatusDisplay::OnFrame() {
     if (scoped) flash_left_ = flashSeconds;
     kick_left_ = kickSeconds;
     if (!kicked_view_)
-      if (Camera* main = MainCamera(engine())) {
+      if (Camera* main = Camera::Main()) {
         kicked_view_ = EntityRef(&main->entity());
         view_rest_ = main->entity().local_rotation();
       }

@@ -5,6 +5,7 @@
 #include "engine/prefs/pref_store.h"
 #include "engine/render/render_components.h"
 #include "engine/tween/tween.h"
+#include "game/platform/ad_manager.h"
 #include "game/scene_flow/scene_flow.h"
 #include "game/sound/sounds_handler.h"
 #include "game/state/game_manager.h"
@@ -12,7 +13,6 @@
 
 namespace vantage::game {
 
-UIHandler* UIHandler::Instance = nullptr;
 
 namespace {
 constexpr float kCloseButtonDelaySeconds = 4.0f;
@@ -23,22 +23,28 @@ constexpr float kBleedOnHit = 0.6f;
 constexpr float kCountdownStepPerFrame = 0.0035f;
 constexpr float kPageFadeSeconds = 0.5f;
 constexpr float kCountUpSeconds = 0.5f;
+// A result page: the fade starts on the next frame, the rewards count up after the start
+// delay, each one a stagger after the one before, and the page counts as shown a settle
+// time after the count began.
+constexpr float kResultCountStartSeconds = 0.35f;
+constexpr float kResultCountStaggerSeconds = 0.25f;
+constexpr float kResultSettleSeconds = 1.1f;
 constexpr int kHeadshotWinBonus = 500;
 constexpr int kHeadshotFailBonus = 100;
 constexpr int kFailRewardPerLevel = 100;
 constexpr int kFailRewardCap = 1000;
 const Vec2 kBannerStart{0, -150};
 constexpr float kBannerRise = 500;
+// The headshot banner pops in, then rises and fades out together.
+constexpr float kBannerPopSeconds = 1;
+constexpr float kBannerRiseDelaySeconds = 1, kBannerRiseSeconds = 3;
+constexpr float kBannerFadeDelaySeconds = 1.5f, kBannerFadeSeconds = 3;
+constexpr int kGiftRifle = 5;  // the rifle the gift box gives
 
-// The advertising manager comes as a scene component "AdManager"; until a scene has one,
-// advert requests are logged and skipped (nothing here waits for an advert).
-void AskAdvertising(Engine& engine, const char* method) {
-  for (auto* c : engine.FindComponents<Component>())
-    if (c->class_info().name == "AdManager" && c->class_info().FindMethod(method)) {
-      engine.Call(*c, method, {}, true);
-      return;
-    }
-  log::Debug("advertising absent: ", method, " skipped");
+// Nothing here waits for an advert: with no manager (a city scene started on its own)
+// the request is skipped.
+void AskAdvertising(void (AdManager::*request)()) {
+  if (AdManager* ads = AdManager::Instance()) (ads->*request)();
 }
 
 // The difficulty word the level page leaves for the mission popup; "Easy" until the
@@ -55,6 +61,7 @@ int Level() { return StaticVariables::iCurrentLevel(); }
 }  // namespace
 
 void UIHandler::Bind(ClassBuilder<UIHandler>& c) {
+  c.SingleInstance(&Instance, InstanceRule::kSetOnCreate | InstanceRule::kTakeOnEnableIfEmpty | InstanceRule::kClearOnDisable);
   c.Field("Helpimage", &UIHandler::Helpimage)
       .Field("obj_LF", &UIHandler::obj_LF)
       .Field("obj_LC", &UIHandler::obj_LC)
@@ -180,7 +187,7 @@ void UIHandler::Claimbullets() {
   Show(freebulletspopup, false);
   StaticVariables::Store().SetString(StaticVariables::reloadvideo, "true");
   SetStartData();
-  AskAdvertising(engine(), "ShowRewarded");
+  AskAdvertising(&AdManager::ShowRewarded);
 }
 
 void UIHandler::Closebuttlerpopup() {
@@ -233,7 +240,7 @@ void UIHandler::OnButtonClick(std::string _btnName) {
   if (state == eGameState::GamePlay) {
     if (_btnName == "Retry") {
       engine().set_time_scale(1);
-      engine().LoadScene("LoadingScene");
+      engine().LoadScene(kLoadingScene);
     } else if (_btnName == "Sound") {
       engine().set_time_scale(1);
       if (SoundsHandler::Instance) SoundsHandler::Instance->ChangeSoundState();
@@ -244,15 +251,15 @@ void UIHandler::OnButtonClick(std::string _btnName) {
     }
   } else if (state == eGameState::LevelFail) {
     if (_btnName == "Retry") {
-      AskAdvertising(engine(), "ShowInterstitial");
+      AskAdvertising(&AdManager::ShowInterstitial);
       OnRetry();
     } else if (_btnName == "Home") {
-      AskAdvertising(engine(), "ShowInterstitial");
+      AskAdvertising(&AdManager::ShowInterstitial);
       OnHome();
     }
   } else if (state == eGameState::LevelWin) {
     if (_btnName == "Next") {
-      AskAdvertising(engine(), "ShowInterstitial");
+      AskAdvertising(&AdManager::ShowInterstitial);
       OnNext();
     } else if (_btnName == "freecoins") {
       log::Debug("Free Coins");
@@ -267,11 +274,11 @@ void UIHandler::checkForSoundButtons() {
 
 // ------------------------------------------------------------------ leaving a play
 
-void UIHandler::OnHome() { engine().LoadScene("MenuScene"); }
+void UIHandler::OnHome() { engine().LoadScene(kMenuScene); }
 
 void UIHandler::OnRetry() {
   StaticVariables::isShowGuns = true;
-  engine().LoadScene("MenuScene");
+  engine().LoadScene(kMenuScene);
 }
 
 void UIHandler::OnNext() {
@@ -283,32 +290,33 @@ void UIHandler::OnNext() {
     Schedule("closegiftbox", kGiftBoxSeconds);
     return;
   }
-  engine().LoadScene("MenuScene");
+  engine().LoadScene(kMenuScene);
 }
 
 void UIHandler::Gun5claim() {
-  std::string guns = StaticVariables::strUnlockedGun();
-  if (guns.size() >= 5) {
-    guns[4] = '1';
-    StaticVariables::strUnlockedGun(guns);
-  }
+  StaticVariables::UnlockGun(kGiftRifle);
   Show(obj_giftbox, false);
   StaticVariables::Store().SetString(StaticVariables::gun5unlocked, "true");
-  engine().LoadScene("MenuScene");
+  engine().LoadScene(kMenuScene);
 }
 
-void UIHandler::closegiftbox() { engine().LoadScene("MenuScene"); }
+void UIHandler::closegiftbox() { engine().LoadScene(kMenuScene); }
 
 void UIHandler::Watchandcontinue() {
-  AskAdvertising(engine(), "ShowRewarded");
-  engine().LoadScene("LoadingScene");
+  AskAdvertising(&AdManager::ShowRewarded);
+  engine().LoadScene(kLoadingScene);
 }
 
 // ------------------------------------------------------------------ heads-up display
 
 void UIHandler::PlayerGetHit(int health) {
   if (UIImage* bar = _PlayerHeathProgressBar.get()) bar->fill_amount = static_cast<float>(health) / 100.0f;
-  if (auto* bleed = engine().FindComponent<ScreenBleed>()) bleed->blood_amount = kBleedOnHit;
+  if (!bleed_looked_up_) {
+    bleed_looked_up_ = true;
+    bleed_ = Ref<ScreenBleed>(engine().FindComponent<ScreenBleed>());
+    if (!bleed_) log::Warning("UIHandler on \"", entity().path(), "\": the scene has no ScreenBleed; hits show no bleed");
+  }
+  if (ScreenBleed* bleed = bleed_.get()) bleed->blood_amount = kBleedOnHit;
 }
 
 void UIHandler::SetAimPointerVisibility(bool isVisible) {
@@ -322,29 +330,29 @@ void UIHandler::SetInGameUIVisibility(bool isVisible) { Show(obj_InGameUI, isVis
 void UIHandler::OnHeadShot() {
   ++headshotCount;
   Entity* banner = obj_headshotText.get();
-  TweenSystem* tweens = TweenSystem::Of(engine());
-  if (!banner || !tweens) return;
+  if (!banner) return;
+  TweenSystem& tweens = engine().Service<TweenSystem>();
   // A new headshot restarts the banner.
-  tweens->RemoveTweens(*banner);
+  tweens.RemoveTweens(*banner);
   auto* rect = banner->Get<UIRect>();
   if (rect) rect->anchored_position = kBannerStart;
   banner->set_local_scale(Vec3(0));
   if (auto* group = banner->Get<UIOpacityGroup>()) group->alpha = 1;
   TweenParams pop;
-  pop.duration = 1;
+  pop.duration = kBannerPopSeconds;
   pop.ease = Ease::OutElastic;
-  tweens->ScaleTo(*banner, Vec3(1), pop);
+  tweens.ScaleTo(*banner, Vec3(1), pop);
   TweenParams fade;
-  fade.duration = 3;
-  fade.delay = 1.5f;
+  fade.duration = kBannerFadeSeconds;
+  fade.delay = kBannerFadeDelaySeconds;
   fade.ease = Ease::Linear;
   fade.on_update = "headShotFade";
   fade.callback_target = entity().handle();
-  tweens->TweenValue(*banner, 1, 0, fade);
+  tweens.TweenValue(*banner, 1, 0, fade);
   // The rise moves the banner's anchored height: the interface places by anchors.
   TweenParams rise;
-  rise.duration = 3;
-  rise.delay = 1;
+  rise.duration = kBannerRiseSeconds;
+  rise.delay = kBannerRiseDelaySeconds;
   rise.ease = Ease::Linear;
   const EntityHandle b = banner->handle();
   const float from = kBannerStart.y;
@@ -352,7 +360,7 @@ void UIHandler::OnHeadShot() {
     if (Entity* e = this_engine->Resolve(b))
       if (auto* r = e->Get<UIRect>()) r->anchored_position.y = y;
   };
-  tweens->TweenValue(*banner, from, from + kBannerRise, rise);
+  tweens.TweenValue(*banner, from, from + kBannerRise, rise);
 }
 
 void UIHandler::headShotFade(float val) {
@@ -400,30 +408,20 @@ void UIHandler::Levelfailpage() {
 }
 
 void UIHandler::FadePage(const char* method) {
-  TweenSystem* tweens = TweenSystem::Of(engine());
-  if (!tweens) {
-    CallMethod(method, 1.0f);
-    return;
-  }
   TweenParams p;
   p.duration = kPageFadeSeconds;
   p.ease = Ease::Linear;
   p.on_update = method;
-  tweens->TweenValue(entity(), 0, 1, p);
+  engine().Service<TweenSystem>().TweenValue(entity(), 0, 1, p);
 }
 
 void UIHandler::CountUp(int to, float delay, const char* method) {
-  TweenSystem* tweens = TweenSystem::Of(engine());
-  if (!tweens) {
-    CallMethod(method, to);
-    return;
-  }
   TweenParams p;
   p.duration = kCountUpSeconds;
   p.delay = delay;
   p.ease = Ease::Linear;
   p.on_update = method;
-  tweens->TweenValue(entity(), 0, static_cast<float>(to), p);
+  engine().Service<TweenSystem>().TweenValue(entity(), 0, static_cast<float>(to), p);
 }
 
 Sequence UIHandler::LCAnimation() {
@@ -432,38 +430,35 @@ Sequence UIHandler::LCAnimation() {
   const int level = Level();
   SetText(_Mission, "Mission " + std::to_string(level) + " Completed..!!");
   SetText(_LC_App, "Excellent..!!");
-  UpdateLCFade(0);
-  UpdateLCReward(0);
-  UpdateLCHeadsotReward(0);
-  UpdateLCTotalReward(0);
+  const ResultPage page{"UpdateLCFade", "UpdateLCReward", "UpdateLCHeadsotReward", "UpdateLCTotalReward",
+                        eGameState::LevelWin};
+  CallMethod(page.fade, 0.0f);
+  for (const char* reward : {page.level_reward, page.headshot_reward, page.total_reward}) CallMethod(reward, 0);
   const int unlocked = StaticVariables::iUnlockLevels();
   if (level == unlocked && unlocked < StaticVariables::iTotalLevels) StaticVariables::iUnlockLevels(unlocked + 1);
-  co_await WaitSeconds(0);
-  FadePage("UpdateLCFade");
-  co_await WaitSeconds(0.35f);
-  CountUp(levelScore, 0, "UpdateLCReward");
-  CountUp(headshotScore, 0.25f, "UpdateLCHeadsotReward");
-  CountUp(TotalScore, 0.5f, "UpdateLCTotalReward");
-  co_await WaitSeconds(1.1f);
-  StaticVariables::mGameState = eGameState::LevelWin;
+  return ResultAnimation(page);
 }
 
 Sequence UIHandler::LFAnimation() {
   if (SoundsHandler::Instance) SoundsHandler::Instance->OnPlayEffect(eEffectSoundSource::LevelFail);
   Show(obj_LF, true);
   SetText(_LF_Reason, StaticVariables::str_DeathReason);
-  UpdateLFFade(0);
-  UpdateLFReward(0);
-  UpdateLFHeadsotReward(0);
-  UpdateLFTotalReward(0);
+  const ResultPage page{"UpdateLFFade", "UpdateLFReward", "UpdateLFHeadsotReward", "UpdateLFTotalReward",
+                        eGameState::LevelFail};
+  CallMethod(page.fade, 0.0f);
+  for (const char* reward : {page.level_reward, page.headshot_reward, page.total_reward}) CallMethod(reward, 0);
+  return ResultAnimation(page);
+}
+
+Sequence UIHandler::ResultAnimation(ResultPage page) {
   co_await WaitSeconds(0);
-  FadePage("UpdateLFFade");
-  co_await WaitSeconds(0.35f);
-  CountUp(levelScore, 0, "UpdateLFReward");
-  CountUp(headshotScore, 0.25f, "UpdateLFHeadsotReward");
-  CountUp(TotalScore, 0.5f, "UpdateLFTotalReward");
-  co_await WaitSeconds(1.1f);
-  StaticVariables::mGameState = eGameState::LevelFail;
+  FadePage(page.fade);
+  co_await WaitSeconds(kResultCountStartSeconds);
+  CountUp(levelScore, 0, page.level_reward);
+  CountUp(headshotScore, kResultCountStaggerSeconds, page.headshot_reward);
+  CountUp(TotalScore, 2 * kResultCountStaggerSeconds, page.total_reward);
+  co_await WaitSeconds(kResultSettleSeconds);
+  StaticVariables::mGameState = page.shown_state;
 }
 
 void UIHandler::UpdateLCFade(float Val) {

@@ -6,14 +6,17 @@
 #include <string>
 
 #include "engine/core/engine.h"
+#include "engine/render/render_components.h"
 #include "engine/ui/ui.h"
+#include "game/ingame_ui/ingame_ui_calls.h"
+#include "game/state/static_variables.h"
 
 namespace vantage::game {
 
-class UIHandler : public Component {
+class UIHandler : public Component, public PlayScreenEvents {
  public:
   static void Bind(ClassBuilder<UIHandler>& c);
-  static UIHandler* Instance;
+  static inline UIHandler* Instance = nullptr;
 
   EntityRef Helpimage, obj_LF, obj_LC, obj_Pause, obj_Taskpopup, obj_Prelclfailpage, obj_giftbox,
       freebulletspopup, closebulletbtn, obj_headshotText;
@@ -32,12 +35,12 @@ class UIHandler : public Component {
   EntityRef obj_InGameUI;
 
   // --- called by other components ---
-  void PlayerGetHit(int health);
-  void SetAimPointerVisibility(bool isVisible);
-  void SetInGameUIVisibility(bool isVisible);
-  void OnHeadShot();
-  void ShowLevelComplete();
-  void ShowLevelFail();
+  void PlayerGetHit(int health) override;
+  void SetAimPointerVisibility(bool isVisible) override;
+  void SetInGameUIVisibility(bool isVisible) override;
+  void OnHeadShot() override;
+  void ShowLevelComplete() override;
+  void ShowLevelFail() override;
   void Levelfailpage();
 
   // --- bound to the controls of the scene ---
@@ -85,22 +88,25 @@ class UIHandler : public Component {
   int level_reward() const { return levelreward; }
   bool countdown_running() const { return prelvlavtive; }
 
-  void OnCreated() override { Instance = this; }
-  void OnEnabled() override {
-    if (!Instance) Instance = this;
-  }
-  void OnDisabled() override {
-    if (Instance == this) Instance = nullptr;
-  }
-  void OnDestroyed() override {
-    if (Instance == this) Instance = nullptr;
-  }
   void OnFirstActive() override;
   void OnFrame() override;
 
  private:
+  // The scene's bleed overlay, found by type the first time a hit needs it.
+  Ref<ScreenBleed> bleed_;
+  bool bleed_looked_up_ = false;
   void CountUp(int to, float delay, const char* method);
   void FadePage(const char* method);
+  // A result page's by-name setters and the state the game is in once it has shown.
+  struct ResultPage {
+    const char* fade;
+    const char* level_reward;
+    const char* headshot_reward;
+    const char* total_reward;
+    eGameState shown_state;
+  };
+  // Fades the page in and counts its three rewards up from 0.
+  Sequence ResultAnimation(ResultPage page);
   void ShowHelpThenTask();
 
   bool prelvlavtive = false;

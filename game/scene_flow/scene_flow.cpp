@@ -10,8 +10,6 @@
 
 namespace vantage::game {
 
-CommonUIHandler* CommonUIHandler::Instance = nullptr;
-std::string CommonUIHandler::next_scene_override;
 
 namespace {
 constexpr float kSplashSeconds = 3.0f;
@@ -54,7 +52,35 @@ Sequence XMLMenu::CallClosebutton() {
 
 // ------------------------------------------------------------------ cross-scene controller
 
+namespace {
+// The level and its city into the progress and the scene to load; false for a level in no city.
+bool ChooseLevel(int level) {
+  const std::string city = StaticVariables::SceneOfLevel(level);
+  if (city.empty()) {
+    log::Error("level ", level, " is in no city's level list; levels run from 1 to ", kLevelCount);
+    return false;
+  }
+  StaticVariables::iCurrentLevel(level);
+  StaticVariables::str_SceneToLoad = city;
+  return true;
+}
+}  // namespace
+
+bool StartLevel(Engine& engine, int level) {
+  if (!ChooseLevel(level)) return false;
+  engine.LoadScene(kLoadingScene);
+  return true;
+}
+
+bool StartLevelAfterStartUp(int level) {
+  if (!ChooseLevel(level)) return false;
+  CommonUIHandler::next_scene_override = kLoadingScene;
+  return true;
+}
+
 void CommonUIHandler::Bind(ClassBuilder<CommonUIHandler>& c) {
+  // Registered when first active, not when created: earlier callers find no instance.
+  c.SingleInstance(&Instance, InstanceRule::kSetOnFirstActive);
   c.Field("_img", &CommonUIHandler::_img)
       .Field("_gunDetails", &CommonUIHandler::_gunDetails)
       .Field("_levelDetails", &CommonUIHandler::_levelDetails);
@@ -65,22 +91,16 @@ void CommonUIHandler::Bind(ClassBuilder<CommonUIHandler>& c) {
 }
 
 void CommonUIHandler::OnFirstActive() {
-  Instance = this;
   entity().KeepAcrossLoads();
   Schedule("LoadNextScene", kMenuDelaySeconds);
 }
 
 void CommonUIHandler::Fade(float to) {
-  TweenSystem* tweens = TweenSystem::Of(engine());
-  if (!tweens) {
-    OnValueChange(to);
-    return;
-  }
   TweenParams p;
   p.duration = kFadeSeconds;
   p.ease = Ease::Linear;
   p.on_update = "OnValueChange";
-  tweens->TweenValue(entity(), alphaVal, to, p);
+  engine().Service<TweenSystem>().TweenValue(entity(), alphaVal, to, p);
 }
 
 void CommonUIHandler::FadeIn() { Fade(1); }
@@ -96,7 +116,7 @@ void CommonUIHandler::LoadNextScene() {
     engine().LoadScene(std::exchange(next_scene_override, {}));
     return;
   }
-  engine().LoadScene("MenuScene");
+  engine().LoadScene(kMenuScene);
 }
 
 // ------------------------------------------------------------------ loading screen

@@ -11,6 +11,14 @@
 
 namespace vantage::game {
 
+// Starting a level, as the level page does: the level into iCurrentLevel, its city into
+// str_SceneToLoad, then the loading screen, which loads that city. A level that is in no
+// city's list changes nothing and returns false after an error line.
+bool StartLevel(Engine& engine, int level);
+// The same start for a level asked for before the game is up (the command line): the
+// start-up scene then opens the loading screen instead of the menu.
+bool StartLevelAfterStartUp(int level);
+
 // One rifle's name and ratings, as the rifle page shows them.
 struct GunDetails {
   static void BindFields(FieldList<GunDetails>& f);
@@ -44,10 +52,10 @@ class XMLMenu : public Component {
 class CommonUIHandler : public Component {
  public:
   static void Bind(ClassBuilder<CommonUIHandler>& c);
-  static CommonUIHandler* Instance;
-  // The scene LoadNextScene opens instead of the menu once, for a level started from the
-  // command line; empty in normal play.
-  static std::string next_scene_override;
+  static inline CommonUIHandler* Instance = nullptr;
+  // The scene LoadNextScene opens instead of the menu once (StartLevelAfterStartUp);
+  // empty in normal play.
+  static inline std::string next_scene_override;
 
   Ref<UIImage> _img;  // the full-screen fade image; only its opacity changes
   std::vector<GunDetails> _gunDetails;
@@ -60,9 +68,6 @@ class CommonUIHandler : public Component {
   float alpha() const { return alphaVal; }
 
   void OnFirstActive() override;
-  void OnDestroyed() override {
-    if (Instance == this) Instance = nullptr;
-  }
 
  private:
   void Fade(float to);

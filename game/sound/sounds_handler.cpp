@@ -7,7 +7,6 @@
 
 namespace vantage::game {
 
-SoundsHandler* SoundsHandler::Instance = nullptr;
 
 namespace {
 constexpr float kMenuMusicVolume = 0.5f;
@@ -26,6 +25,7 @@ const char* BGSoundName(eBGSoundSource s) {
 }
 
 void SoundsHandler::Bind(ClassBuilder<SoundsHandler>& c) {
+  c.SingleInstance(&Instance, InstanceRule::kSetOnCreate);
   c.Field("_BGSoundsource", &SoundsHandler::_BGSoundsource)
       .Field("_EffectsSoundssource", &SoundsHandler::_EffectsSoundssource)
       .Field("_BGSounds", &SoundsHandler::_BGSounds)
@@ -51,7 +51,6 @@ void SoundsHandler::Bind(ClassBuilder<SoundsHandler>& c) {
 }
 
 void SoundsHandler::OnCreated() {
-  Instance = this;
   entity().KeepAcrossLoads();
   SetSoundOnAwake();
 }
@@ -92,17 +91,12 @@ void SoundsHandler::OnChangeBGSound(eBGSoundSource mSource) {
 void SoundsHandler::FadeVolumeOfBG(bool FadeOut) {
   AudioSource* music = _BGSoundsource.get();
   if (!music) return;
-  TweenSystem* tweens = TweenSystem::Of(engine());
   const float to = FadeOut ? 0.0f : BGVolume;
-  if (!tweens) {
-    updateVolumeItween(to);
-    return;
-  }
   TweenParams p;
   p.duration = kMusicFadeSeconds;
   p.ease = Ease::Linear;
   p.on_update = "updateVolumeItween";
-  tweens->TweenValue(entity(), music->volume(), to, p);
+  engine().Service<TweenSystem>().TweenValue(entity(), music->volume(), to, p);
 }
 
 void SoundsHandler::updateVolumeItween(float vl) {

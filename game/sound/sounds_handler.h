@@ -17,7 +17,7 @@ enum class eEffectSoundSource { noSound = 0, Button = 1, LevelFail = 2, LevelCom
 class SoundsHandler : public Component {
  public:
   static void Bind(ClassBuilder<SoundsHandler>& c);
-  static SoundsHandler* Instance;
+  static inline SoundsHandler* Instance = nullptr;
 
   std::vector<SoundClip> _BGSounds;  // 0 menu music, 1 gameplay music
   SoundClip _ButtonSound, _LFSound, _LCSound, _Carchange, _HitWall;
@@ -41,9 +41,6 @@ class SoundsHandler : public Component {
   AudioSource* effects_source() const { return _EffectsSoundssource.get(); }
 
   void OnCreated() override;
-  void OnDestroyed() override {
-    if (Instance == this) Instance = nullptr;
-  }
 
  private:
   void PlayOnce(const SoundClip& clip);

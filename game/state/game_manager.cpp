@@ -7,10 +7,7 @@
 
 namespace vantage::game {
 
-LevelData* LevelData::Instance = nullptr;
-GameManager* GameManager::_instance = nullptr;
 bool GameManager::firestart = false;
-GameVar* GameVar::myScript = nullptr;
 int GameVar::GameControlles = 0;
 
 namespace {
@@ -23,6 +20,7 @@ constexpr int kQualityLevelHigh = 3;
 }  // namespace
 
 void LevelData::Bind(ClassBuilder<LevelData>& c) {
+  c.SingleInstance(&Instance, InstanceRule::kSetOnCreate | InstanceRule::kTakeOnEnableIfEmpty | InstanceRule::kClearOnDisable);
   c.Field("_playerPoint", &LevelData::_playerPoint)
       .Field("_targetText", &LevelData::_targetText)
       .Field("iTotalTarget", &LevelData::iTotalTarget)
@@ -30,6 +28,7 @@ void LevelData::Bind(ClassBuilder<LevelData>& c) {
 }
 
 void GameManager::Bind(ClassBuilder<GameManager>& c) {
+  c.SingleInstance(&_instance, InstanceRule::kSetOnCreate | InstanceRule::kTakeOnEnableIfEmpty | InstanceRule::kClearOnDisable);
   c.Field("mg_PlayerGuns", &GameManager::mg_PlayerGuns)
       .Field("mg_PlayerGunsParent", &GameManager::mg_PlayerGunsParent)
       .Field("mg_Levels", &GameManager::mg_Levels)
@@ -39,7 +38,10 @@ void GameManager::Bind(ClassBuilder<GameManager>& c) {
   c.Method("EnemyHealthCalculation", &GameManager::EnemyHealthCalculation);
 }
 
-void GameVar::Bind(ClassBuilder<GameVar>& c) { c.Field("Is_Test", &GameVar::Is_Test); }
+void GameVar::Bind(ClassBuilder<GameVar>& c) {
+  c.SingleInstance(&myScript, InstanceRule::kSetOnCreate);
+  c.Field("Is_Test", &GameVar::Is_Test);
+}
 
 int GameManager::getLevelNo() const { return StaticVariables::ContentIndexOfLevel(StaticVariables::iCurrentLevel()); }
 
@@ -47,7 +49,6 @@ void GameManager::EnemyHealthCalculation() { StaticVariables::i_EnemyHealth = St
 
 void GameManager::OnCreated() {
   EnemyHealthCalculation();
-  _instance = this;
   const int index = getLevelNo();
   if (index < 0 || index >= static_cast<int>(mg_Levels.size()) || !mg_Levels[static_cast<std::size_t>(index)]) {
     log::Error("GameManager on \"", entity().path(), "\": mg_Levels has no content ", index, " for level ",

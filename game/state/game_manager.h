@@ -12,29 +12,19 @@ namespace vantage::game {
 class LevelData : public Component {
  public:
   static void Bind(ClassBuilder<LevelData>& c);
-  static LevelData* Instance;  // the settings of the level being played
+  static inline LevelData* Instance = nullptr;  // the settings of the level being played
 
   EntityRef _playerPoint;   // position and heading of the vantage point
   std::string _targetText;  // the mission text
   int iTotalTarget = 1;
   bool isOnlyHeadSot = false;
 
-  void OnCreated() override { Instance = this; }
-  void OnEnabled() override {
-    if (!Instance) Instance = this;
-  }
-  void OnDisabled() override {
-    if (Instance == this) Instance = nullptr;
-  }
-  void OnDestroyed() override {
-    if (Instance == this) Instance = nullptr;
-  }
 };
 
 class GameManager : public Component {
  public:
   static void Bind(ClassBuilder<GameManager>& c);
-  static GameManager* _instance;
+  static inline GameManager* _instance = nullptr;
   static bool firestart;  // a fire request is pending
 
   std::vector<EntityRef> mg_PlayerGuns;        // entry n - 1 is rifle n
@@ -54,30 +44,17 @@ class GameManager : public Component {
   int ActiveLevelContentIndex() const;
 
   void OnCreated() override;
-  void OnEnabled() override {
-    if (!_instance) _instance = this;
-  }
-  void OnDisabled() override {
-    if (_instance == this) _instance = nullptr;
-  }
-  void OnDestroyed() override {
-    if (_instance == this) _instance = nullptr;
-  }
   void OnFirstActive() override;
 };
 
 class GameVar : public Component {
  public:
   static void Bind(ClassBuilder<GameVar>& c);
-  static GameVar* myScript;
+  static inline GameVar* myScript = nullptr;
   static int GameControlles;  // control scheme of the scope camera: 1 or 3
   bool Is_Test = false;       // forces scheme 3
 
-  void OnCreated() override { myScript = this; }
   void OnFirstActive() override;
-  void OnDestroyed() override {
-    if (myScript == this) myScript = nullptr;
-  }
 };
 
 class QualitySettingsInGame : public Component {

@@ -20,7 +20,7 @@ const std::string kKeySound = "QV_Sound";
 PrefStore* g_store = nullptr;
 }  // namespace
 
-std::array<int, 20> StaticVariables::_bullethitValues;
+std::array<int, kRifleCount> StaticVariables::_bullethitValues;
 std::vector<int> StaticVariables::_Scene1_Levels;
 std::vector<int> StaticVariables::_Scene2_Levels;
 std::vector<int> StaticVariables::_Scene3_Levels;
@@ -47,8 +47,8 @@ void StaticVariables::ResetForLaunch() {
   mDeviceQuality = eDEVICEQUALITY::Low;
   str_SceneToLoad = "MenuSceneNew";
   i_EnemyHealth = 7;
-  iTotalGuns = 20;
-  iTotalLevels = 25;
+  iTotalGuns = kRifleCount;
+  iTotalLevels = kLevelCount;
   isShowLevels = false;
   isShowGuns = false;
   str_DeathReason = "";
@@ -128,13 +128,7 @@ static const std::vector<int>* ListOfLevel(int level, int& list_number) {
 std::string StaticVariables::SceneOfLevel(int level) {
   int n = 0;
   ListOfLevel(level, n);
-  switch (n) {
-    case 1: return "City01_Baking";
-    case 2: return "City02_Final";
-    case 3: return "City03_Final";
-    case 4: return "City04_Final";
-    default: return "";
-  }
+  return n >= 1 && n <= static_cast<int>(kCityScenes.size()) ? kCityScenes[static_cast<std::size_t>(n - 1)] : "";
 }
 
 int StaticVariables::ContentIndexOfLevel(int level) {
@@ -163,9 +157,9 @@ int StaticVariables::RepairSave(PrefStore& store) {
   };
   fix_int(kKeyTotalCoins, 0, 0, 2'000'000'000);
   fix_int(kKeyTotalDiamond, 0, 0, 2'000'000'000);
-  fix_int(kKeyGunSelected, 1, 1, 20);
-  fix_int(kKeyUnlockedLevel, 1, 1, 25);
-  fix_int(kKeyCurrentLevel, 1, 1, 25);
+  fix_int(kKeyGunSelected, 1, 1, kRifleCount);
+  fix_int(kKeyUnlockedLevel, 1, 1, kLevelCount);
+  fix_int(kKeyCurrentLevel, 1, 1, kLevelCount);
   fix_int(kKeySound, 1, 0, 1);
 
   if (const auto it = snapshot.find(kKeyGunUnlocked); it != snapshot.end()) {
@@ -173,7 +167,7 @@ int StaticVariables::RepairSave(PrefStore& store) {
                         ? std::get<std::string>(it->second)
                         : std::string(kDefaultUnlockedGuns);
     std::string fixed = s;
-    fixed.resize(20, '0');
+    fixed.resize(kRifleCount, '0');
     for (char& ch : fixed)
       if (ch != '0' && ch != '1') ch = '0';
     fixed[0] = '1';  // rifle 1 is always owned

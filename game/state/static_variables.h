@@ -31,12 +31,23 @@ const char* GameStateName(eGameState s);
 
 enum class eDEVICEQUALITY { None = 0, Low = 1, Medium = 2, HighEnd = 3 };
 
+// How many rifles and levels the game has; the save, the tables and the scenes follow.
+inline constexpr int kRifleCount = 20;
+inline constexpr int kLevelCount = 25;
+
+// Scenes the game loads by name.
+inline constexpr const char* kMenuScene = "MenuScene";
+inline constexpr const char* kLoadingScene = "LoadingScene";
+// The city scenes, in the order of the level lists (list n plays in city n + 1).
+inline constexpr std::array<const char*, 4> kCityScenes = {"City01_Baking", "City02_Final", "City03_Final",
+                                                           "City04_Final"};
+
 class StaticVariables {
  public:
   StaticVariables() = delete;
 
   // --- process-wide values; ResetForLaunch() restores the launch values ---
-  static std::array<int, 20> _bullethitValues;
+  static std::array<int, kRifleCount> _bullethitValues;
   static std::vector<int> _Scene1_Levels;
   static std::vector<int> _Scene2_Levels;
   static std::vector<int> _Scene3_Levels;
@@ -87,7 +98,7 @@ class StaticVariables {
   static int ContentIndexOfLevel(int level);
 
   // Puts a damaged or out-of-range save back in range: rifle 1 always owned, the
-  // ownership string exactly 20 characters of "0"/"1", numbers within their ranges,
+  // ownership string exactly kRifleCount characters of "0"/"1", numbers within their ranges,
   // values of the wrong kind back to their defaults. Only keys that are wrong are
   // written; each repair is logged. Returns the number of repairs.
   static int RepairSave(PrefStore& store);

@@ -7,7 +7,6 @@
 
 namespace vantage::game {
 
-CameraSmoothFollow* CameraSmoothFollow::_instance = nullptr;
 
 namespace {
 constexpr float kSpinDegreesPerSecond = 1000;
@@ -112,6 +111,7 @@ void BulletControl::DestroyAfterDelay() {
 }
 
 void CameraSmoothFollow::Bind(ClassBuilder<CameraSmoothFollow>& c) {
+  c.SingleInstance(&_instance, InstanceRule::kSetOnCreate);
   c.Field("mMode", &CameraSmoothFollow::mMode)
       .Field("target", &CameraSmoothFollow::target)
       .Field("smooth", &CameraSmoothFollow::smooth)

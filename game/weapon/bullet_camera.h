@@ -70,7 +70,7 @@ class CameraSmoothFollow : public Component {
   };
 
   static void Bind(ClassBuilder<CameraSmoothFollow>& c);
-  static CameraSmoothFollow* _instance;
+  static inline CameraSmoothFollow* _instance = nullptr;
 
   eCameraMode mMode = eCameraMode::MoveCamera;
   EntityRef target;
@@ -86,12 +86,8 @@ class CameraSmoothFollow : public Component {
   bool is_following() const { return isCameraMovement; }
   float right_left_offset() const { return _RightLeftMovementVal; }
 
-  void OnCreated() override { _instance = this; }
   // The player's view draws until a shot is followed.
   void OnFirstActive() override;
-  void OnDestroyed() override {
-    if (_instance == this) _instance = nullptr;
-  }
   void OnPhysicsStep() override;
 
  private:

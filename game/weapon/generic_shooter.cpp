@@ -1,5 +1,5 @@
 #include "game/weapon/generic_shooter.h"
-#include "game/weapon/main_camera.h"
+#include "engine/render/render_components.h"
 
 #include <algorithm>
 
@@ -16,7 +16,6 @@
 
 namespace vantage::game {
 
-genericShooter* genericShooter::myScript = nullptr;
 
 namespace {
 // The reserve every play starts with: it does not run out in practice.
@@ -59,6 +58,7 @@ void SetMeshesDrawn(Entity& e, bool drawn) {
 }  // namespace
 
 void genericShooter::Bind(ClassBuilder<genericShooter>& c) {
+  c.SingleInstance(&myScript, InstanceRule::kSetOnCreate);
   c.Field("normalposition", &genericShooter::normalposition)
       .Field("aimposition", &genericShooter::aimposition)
       .Field("aimFOV", &genericShooter::aimFOV)
@@ -126,7 +126,6 @@ void genericShooter::Bind(ClassBuilder<genericShooter>& c) {
 }
 
 void genericShooter::OnCreated() {
-  myScript = this;
   ammo = kReserveAtStart;
   const int gun = StaticVariables::iSelectedGun();
   if (gun > kLastShortRifle) {
@@ -212,7 +211,7 @@ void genericShooter::OnFrame() {
   InputState& input = engine().input();
   audioTime = myAudioSource ? static_cast<float>(myAudioSource->time()) : 0.0f;
 
-  Camera* main = MainCamera(engine());
+  Camera* main = Camera::Main();
   if (main) main->field_of_view = Lerp(main->field_of_view, nextField, kMainFovRate * t);
   if (weaponcamera)
     weaponcamera->field_of_view = Lerp(weaponcamera->field_of_view, weaponnextfield, kWeaponFovRate * t);
@@ -346,11 +345,7 @@ Sequence genericShooter::CamSwitchingSequence(bool Is_CamState, bool Is_ScopeSta
   for (const EntityRef& part : GunMesh)
     if (part)
       if (auto* mesh = part->Get<MeshRenderer>()) mesh->drawn = Is_CamState;
-  // The play screen is looked up by a scene walk: tell it only when the answer changes.
-  const int pointer_visible = Is_ScopeState ? 0 : 1;
-  if (pointer_visible != aim_pointer_sent_ &&
-      CallInGameInterface(engine(), "SetAimPointerVisibility", !Is_ScopeState))
-    aim_pointer_sent_ = pointer_visible;
+  if (PlayScreenEvents* ui = PlayScreen("SetAimPointerVisibility")) ui->SetAimPointerVisibility(!Is_ScopeState);
   if (Scope) Scope->SetActive(Is_ScopeState);
   if (Hands) SetMeshesDrawn(*Hands, Is_CamState);
 }
@@ -428,7 +423,7 @@ nlohmann::json DumpRifle(Engine& engine) {
   out["isReadyShoot"] = rifle->Is_ReadyShoot;
   out["isCameraZoomed"] = rifle->isCameraZoomed;
   out["isreloading"] = rifle->isreloading;
-  if (Camera* main = MainCamera(engine)) {
+  if (Camera* main = Camera::Main()) {
     out["fieldOfView"] = main->field_of_view;
     const Vec3 forward = main->entity().forward();
     // Yaw turns right from +z; pitch is positive looking down.

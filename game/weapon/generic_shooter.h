@@ -26,7 +26,7 @@ namespace vantage::game {
 class genericShooter : public Component {
  public:
   static void Bind(ClassBuilder<genericShooter>& c);
-  static genericShooter* myScript;  // the current rifle; the last one created wins
+  static inline genericShooter* myScript = nullptr;  // the current rifle; the last one created wins
 
   Vec3 normalposition{0, 0, 0};
   Vec3 aimposition{0, 0, 0};
@@ -113,9 +113,6 @@ class genericShooter : public Component {
   void OnEnabled() override { isCameraZoomed = false; }
   void OnFirstActive() override;
   void OnFrame() override;
-  void OnDestroyed() override {
-    if (myScript == this) myScript = nullptr;
-  }
 
  private:
   Sequence setreload(float waitTime);
@@ -138,8 +135,7 @@ class genericShooter : public Component {
   float audioTime = 0;
   bool isBulletMoving = false;
   EntityRef obj_BullettoFollow;
-  int aim_pointer_sent_ = -1;
-  int shots_fired_ = 0;  // last visibility given to the play screen; -1 none yet
+  int shots_fired_ = 0;
 };
 
 // The rifle's state for the program's --dump-state output: the selected rifle, magazine,

@@ -14,20 +14,13 @@
 #include "game/weapon/generic_shooter.h"
 #include "game/characters/ai_handler.h"
 #include "game/characters/police_controller.h"
-#include "game/sound/sounds_handler.h"
-// The vehicles' behaviour (isTarget, obj_FireEffct) is used once it is part of the game;
-// until then a car is the level's target by its tag and burns through a child "FireEffect".
-#if __has_include("game/characters/vehicle_movement_handler.h")
 #include "game/characters/vehicle_movement_handler.h"
-#define VANTAGE_HAS_VEHICLES 1
-#endif
+#include "game/sound/sounds_handler.h"
 
 namespace vantage::game {
 
-raycastfire* raycastfire::_instance = nullptr;
 
 namespace {
-constexpr float kHeadshotFactor = 1.5f;
 constexpr float kCarMass = 10;
 constexpr float kCarLiftForce = 5000;
 constexpr float kCarPushForce = 10000;
@@ -54,6 +47,7 @@ AIHandler* PersonOf(Entity& e) { return e.GetInParent<AIHandler>(); }
 }  // namespace
 
 void raycastfire::Bind(ClassBuilder<raycastfire>& c) {
+  c.SingleInstance(&_instance, InstanceRule::kSetOnEnable | InstanceRule::kClearOnDisable);
   c.Field("force", &raycastfire::force)
       .Field("damage", &raycastfire::damage)
       .Field("range", &raycastfire::range)
@@ -83,7 +77,7 @@ std::optional<RaycastHit> raycastfire::CastSpreadRay() {
   const float u = random.Range(-inaccuracy, inaccuracy);
   const float r = random.Range(-inaccuracy, inaccuracy);
   const Vec3 direction = self.forward() + u * self.up() + r * self.right();
-  return PhysicsSystem::Of(engine()).Raycast(self.position(), direction, range);
+  return engine().Service<PhysicsSystem>().Raycast(self.position(), direction, range);
 }
 
 void raycastfire::OnFrame() {
@@ -109,7 +103,7 @@ void raycastfire::firebullet() {
   if (e->CompareTag("target")) ++target_hits_;
   if (e->CompareTag("target") || e->CompareTag("civilians")) ++people_hits_;
   if (ShowBulletFire()) {
-    CallInGameInterface(engine(), "SetInGameUIVisibility", false);
+    if (PlayScreenEvents* ui = PlayScreen("SetInGameUIVisibility")) ui->SetInGameUIVisibility(false);
     if (genericShooter::myScript) genericShooter::myScript->CreateBullet(_hit->point);
     return;
   }
@@ -153,12 +147,7 @@ bool raycastfire::ShowBulletFire() {
     return true;
   }
   AIHandler* person = PersonOf(*e);
-  const int gun = std::clamp(StaticVariables::iSelectedGun(), 1, static_cast<int>(StaticVariables::_bullethitValues.size()));
-  const float value = static_cast<float>(StaticVariables::_bullethitValues[static_cast<std::size_t>(gun - 1)]);
-  if (!person) return false;
-  const float health = static_cast<float>(person->_AIHealth);
-  const bool killing_headshot = IsHeadZone(n) && value * kHeadshotFactor >= health;
-  if (!killing_headshot && value < health) return false;
+  if (!person || !person->WouldDie(IsHeadZone(n))) return false;
   person->StopMovement(false);
   StopAllAnimations();
   return true;
@@ -205,16 +194,12 @@ void raycastfire::OnShootingCar(Entity& car) {
     body->AddForceAtPosition(car.forward() * kCarPushForce, point);
   }
   log::Debug("SHooting CAR");
-  bool is_target = car.CompareTag("target");
-  Entity* fire_effect = car.FindDescendant("FireEffect");
-#ifdef VANTAGE_HAS_VEHICLES
-  if (auto* vehicle = car.Get<VehicleMovementHandler>()) {
-    is_target = vehicle->isTarget;
-    fire_effect = vehicle->obj_FireEffct.get();
-  }
-#endif
-  if (fire_effect) fire_effect->SetActive(true);
-  if (!is_target) {
+  const VehicleMovementHandler* vehicle = car.Get<VehicleMovementHandler>();
+  if (!vehicle)
+    log::Error("car ", car.path(), " has a WaypointMover but no VehicleMovementHandler: add one to its template ",
+               "so a shot knows whether it is a target and what burns");
+  if (Entity* fire_effect = vehicle ? vehicle->obj_FireEffct.get() : nullptr) fire_effect->SetActive(true);
+  if (!vehicle || !vehicle->isTarget) {
     StaticVariables::str_DeathReason = "You Shot Police..!!";
     Schedule("CallLevelFail", kFailAfterSeconds);
     return;
@@ -223,7 +208,11 @@ void raycastfire::OnShootingCar(Entity& car) {
     Schedule("CallLevelComplete", kCompleteAfterSeconds);
 }
 
-void raycastfire::CallLevelComplete() { ShowLevelComplete(engine()); }
-void raycastfire::CallLevelFail() { ShowLevelFail(engine()); }
+void raycastfire::CallLevelComplete() {
+  if (PlayScreenEvents* ui = PlayScreen("ShowLevelComplete")) ui->ShowLevelComplete();
+}
+void raycastfire::CallLevelFail() {
+  if (PlayScreenEvents* ui = PlayScreen("ShowLevelFail")) ui->ShowLevelFail();
+}
 
 }  // namespace vantage::game

@@ -23,7 +23,7 @@ namespace vantage::game {
 class raycastfire : public Component {
  public:
   static void Bind(ClassBuilder<raycastfire>& c);
-  static raycastfire* _instance;  // set while enabled
+  static inline raycastfire* _instance = nullptr;  // set while enabled
 
   float force = 500;
   float damage = 50;
@@ -56,10 +56,6 @@ class raycastfire : public Component {
   // Scale given to a bullet hole in its parent's space.
   static constexpr float kBulletHoleScale = 4;
 
-  void OnEnabled() override { _instance = this; }
-  void OnDisabled() override {
-    if (_instance == this) _instance = nullptr;
-  }
   void OnFirstActive() override;
   void OnFrame() override;
 

@@ -6,15 +6,12 @@
 #include "game/state/game_manager.h"
 #include "game/state/static_variables.h"
 #include "game/weapon/generic_shooter.h"
-#include "game/weapon/main_camera.h"
+#include "engine/render/render_components.h"
 
 namespace vantage::game {
 
-CameraController* CameraController::myScript = nullptr;
 float CameraController::_targetFieldOfView = 60;
 float CameraController::speed = 20;
-ZoomSlider* ZoomSlider::myScript = nullptr;
-ZoomScript* ZoomScript::myScript = nullptr;
 
 namespace {
 constexpr float kStartFieldOfView = 60;
@@ -41,6 +38,7 @@ float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
 // ------------------------------------------------------------------ CameraController
 
 void CameraController::Bind(ClassBuilder<CameraController>& c) {
+  c.SingleInstance(&myScript, InstanceRule::kSetOnCreate);
   c.Field("_minYAngle", &CameraController::_minYAngle)
       .Field("_maxYAngle", &CameraController::_maxYAngle)
       .Field("sensitivityX", &CameraController::sensitivityX)
@@ -174,6 +172,7 @@ void CameraController::ButtonEventDown(Vec2) {
 // ------------------------------------------------------------------ ZoomSlider
 
 void ZoomSlider::Bind(ClassBuilder<ZoomSlider>& c) {
+  c.SingleInstance(&myScript, InstanceRule::kSetOnCreate);
   c.Field("MySlider", &ZoomSlider::MySlider)
       .Field("Is_AtSlider", &ZoomSlider::Is_AtSlider)
       .Field("wheel_step", &ZoomSlider::wheel_step);
@@ -208,6 +207,7 @@ void ZoomSlider::OnFrame() {
 // ------------------------------------------------------------------ ZoomScript
 
 void ZoomScript::Bind(ClassBuilder<ZoomScript>& c) {
+  c.SingleInstance(&myScript, InstanceRule::kSetOnCreate);
   c.Field("SliderObj", &ZoomScript::SliderObj)
       .Field("Height_Min", &ZoomScript::Height_Min)
       .Field("Height_Max", &ZoomScript::Height_Max)
@@ -223,7 +223,7 @@ void ZoomScript::OnFirstActive() {
 void ZoomScript::OnFrame() {
   if (!Touch_Enable) return;
   InputState& input = engine().input();
-  Camera* main = MainCamera(engine());
+  Camera* main = Camera::Main();
   if (main) {
     const Vec2 p = main->ScreenToViewport(input.mouse_position());
     Pos_Touch = p;
@@ -282,20 +282,24 @@ void InstanceCall::Call() { Forward(Value{}); }
 void InstanceCall::CallBool(bool value) { Forward(Value{value}); }
 void InstanceCall::CallFloat(float value) { Forward(Value{value}); }
 
-void InstanceCall::Forward(const Value& arg) {
-  Component* found = nullptr;
-  engine().ForEachEntity(
-      [&](Entity& e) {
-        if (found) return;
-        for (const auto& c : e.components())
-          if (c->active_and_enabled() && c->class_info().name == component) found = c.get();
-      },
-      false);
-  if (!found) {
-    log::Debug("no live ", component, " in the scene: ", method, " skipped");
+void InstanceCall::OnCreated() {
+  const ClassInfo* info = engine().registry().Find(component);
+  if (!info || !info->current_instance) {
+    log::Error("InstanceCall on \"", entity().path(), "\": component \"", component,
+               "\" is not a class with a single instance; name one such as \"GameManager\"");
     return;
   }
-  engine().Call(*found, method, arg, true);
+  target_class_ = info;
+}
+
+void InstanceCall::Forward(const Value& arg) {
+  if (!target_class_) return;  // said at creation
+  Component* target = target_class_->current_instance();
+  if (!target || !target->active_and_enabled()) {
+    log::Warning("no live ", component, " in the scene: ", method, " skipped");
+    return;
+  }
+  engine().Call(*target, method, arg, true);
 }
 
 }  // namespace vantage::game

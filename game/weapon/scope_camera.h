@@ -22,7 +22,7 @@ namespace vantage::game {
 class CameraController : public Component {
  public:
   static void Bind(ClassBuilder<CameraController>& c);
-  static CameraController* myScript;
+  static inline CameraController* myScript = nullptr;
   static float _targetFieldOfView;  // degrees; 60 at the start of each play
   static float speed;               // degrees per second; 20 at the start of each play
 
@@ -56,10 +56,6 @@ class CameraController : public Component {
   static constexpr float kTouchZoomedDivisor = 100, kTouchOpenDivisor = 40;
   static constexpr float kMouseZoomedDivisor = 300, kMouseOpenDivisor = 20;
 
-  void OnCreated() override { myScript = this; }
-  void OnDestroyed() override {
-    if (myScript == this) myScript = nullptr;
-  }
   void OnFirstActive() override;
   void OnFrame() override;
 
@@ -77,7 +73,7 @@ class CameraController : public Component {
 class ZoomSlider : public Component {
  public:
   static void Bind(ClassBuilder<ZoomSlider>& c);
-  static ZoomSlider* myScript;
+  static inline ZoomSlider* myScript = nullptr;
 
   EntityRef MySlider;
   bool Is_AtSlider = false;
@@ -91,10 +87,6 @@ class ZoomSlider : public Component {
   // Field of view at zoom-slider value 0.
   static constexpr float kBaseAimFov = 45;
 
-  void OnCreated() override { myScript = this; }
-  void OnDestroyed() override {
-    if (myScript == this) myScript = nullptr;
-  }
   void OnFrame() override;
 
  private:
@@ -105,7 +97,7 @@ class ZoomSlider : public Component {
 class ZoomScript : public Component {
  public:
   static void Bind(ClassBuilder<ZoomScript>& c);
-  static ZoomScript* myScript;
+  static inline ZoomScript* myScript = nullptr;
 
   EntityRef SliderObj;
   float Height_Min = 0.2f, Height_Max = 0.8f;
@@ -114,10 +106,6 @@ class ZoomScript : public Component {
 
   Vec2 pointer_fraction() const { return Pos_Touch; }
 
-  void OnCreated() override { myScript = this; }
-  void OnDestroyed() override {
-    if (myScript == this) myScript = nullptr;
-  }
   void OnFirstActive() override;
   void OnFrame() override;
 
@@ -158,9 +146,11 @@ class InstanceCall : public Component {
   void Call();
   void CallBool(bool value);
   void CallFloat(float value);
+  void OnCreated() override;
 
  private:
   void Forward(const Value& arg);
+  const ClassInfo* target_class_ = nullptr;  // the class named by `component`
 };
 
 }  // namespace vantage::game

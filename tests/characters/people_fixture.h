@@ -23,11 +23,13 @@
 #include "engine/physics/physics_components.h"
 #include "engine/prefs/pref_store.h"
 #include "engine/render/render_components.h"
+#include "engine/services/standard_services.h"
 #include "engine/ui/ui.h"
 #include "game/characters/ai_handler.h"
 #include "game/characters/blood_decal.h"
 #include "game/characters/player_controller.h"
 #include "game/characters/police_controller.h"
+#include "game/ingame_ui/ingame_ui_calls.h"
 #include "game/state/game_manager.h"
 #include "game/state/static_variables.h"
 
@@ -47,19 +49,17 @@ struct UiCall {
 };
 
 // Stands in for the play screen: records each call it receives.
-class PlayScreenRecorder : public Component {
+class PlayScreenRecorder : public Component, public game::PlayScreenEvents {
  public:
   static std::vector<UiCall>* calls;
-  static void Bind(ClassBuilder<PlayScreenRecorder>& c) {
-    c.Method("ShowLevelComplete", &PlayScreenRecorder::ShowLevelComplete)
-        .Method("ShowLevelFail", &PlayScreenRecorder::ShowLevelFail)
-        .Method("OnHeadShot", &PlayScreenRecorder::OnHeadShot)
-        .Method("PlayerGetHit", &PlayScreenRecorder::PlayerGetHit);
-  }
-  void ShowLevelComplete() { Record("ShowLevelComplete", 0); }
-  void ShowLevelFail() { Record("ShowLevelFail", 0); }
-  void OnHeadShot() { Record("OnHeadShot", 0); }
-  void PlayerGetHit(int health) { Record("PlayerGetHit", health); }
+  void ShowLevelComplete() override { Record("ShowLevelComplete", 0); }
+  void ShowLevelFail() override { Record("ShowLevelFail", 0); }
+  void OnHeadShot() override { Record("OnHeadShot", 0); }
+  void PlayerGetHit(int health) override { Record("PlayerGetHit", health); }
+  void SetAimPointerVisibility(bool) override {}
+  void SetInGameUIVisibility(bool) override {}
+  void OnCreated() override { game::SetPlayScreenStandIn(this); }
+  void OnDestroyed() override { game::SetPlayScreenStandIn(nullptr); }
 
  private:
   void Record(const char* m, int arg) {
@@ -98,7 +98,7 @@ class PeopleFixture : public ::testing::Test {
     registry_.Add<game::EnemyBulletController>("EnemyBulletController");
     registry_.Add<game::PoliceController>("PoliceController");
     registry_.Add<game::BloodDecalProjector>("BloodDecalProjector");
-    registry_.Add<PlayScreenRecorder>("UIHandler");
+    registry_.Add<PlayScreenRecorder>("PlayScreenRecorder");
 
     StaticVariables::ResetForLaunch();
     store_ = MakeMemoryPrefStore();
@@ -121,9 +121,7 @@ class PeopleFixture : public ::testing::Test {
     config.asset_dir = assets_.string();
     engine_ = std::make_unique<Engine>(config, registry_);
     engine_->set_prefs(store_.get());
-    engine_->AddSystem(std::make_unique<NavigationSystem>());
-    engine_->AddSystem(std::make_unique<AnimationSystem>());
-    PhysicsSystem::Of(*engine_);
+    InstallStandardServices(*engine_);
     ASSERT_TRUE(engine_->LoadFirstScene(scene)) << engine_->content_error();
     engine_->CreateEntity("PlayScreen").Add<PlayScreenRecorder>();
     StaticVariables::mGameState = eGameState::GamePlay;

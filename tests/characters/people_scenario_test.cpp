@@ -62,7 +62,7 @@ TEST_F(PeopleStreet, RayFromTheVantagePointFindsTheHeadZone) {
   const Vec3 eye = engine().FindEntity("MainCamera")->position();
   for (AIHandler* p : engine().FindComponents<AIHandler>()) {
     const Vec3 head = p->entity().FindDescendant("Head")->TransformPoint(Vec3(0, 0.12f, 0));
-    const auto hit = PhysicsSystem::Of(engine()).Raycast(eye, head - eye, 200);
+    const auto hit = engine().Service<PhysicsSystem>().Raycast(eye, head - eye, 200);
     if (!hit || !hit->entity()) continue;  // the kiosk may stand in the way
     Entity& e = *hit->entity();
     if (e.root() != &p->entity()) continue;

@@ -4,6 +4,7 @@
 // ten seconds of people, traffic and a falling crate come out the same twice.
 #include "game/characters/ai_handler.h"
 #include "game/characters/police_controller.h"
+#include "game/characters/vehicle_movement_handler.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,7 +68,7 @@ class CityTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(CityTest, LoadsWithItsWorldCameraSunAndTraffic) {
   auto app = LoadCity(GetParam());
   Engine& engine = app->engine();
-  const PhysicsSystem& physics = PhysicsSystem::Of(engine);
+  const PhysicsSystem& physics = engine.Service<PhysicsSystem>();
   EXPECT_EQ(app->failure(), "");
   ASSERT_NE(engine.FindEntity("World"), nullptr);
   Entity* camera = engine.FindEntity("MainCamera");
@@ -80,7 +81,8 @@ TEST_P(CityTest, LoadsWithItsWorldCameraSunAndTraffic) {
   EXPECT_LT(glm::distance(camera->position(), points.front()->position()), 0.01f);
 
   int paths = 0;
-  for (WaypointPath* path : engine.FindComponents<WaypointPath>(true)) {
+  // The lanes of the level being played (every level carries its city's traffic).
+  for (WaypointPath* path : engine.FindComponents<WaypointPath>()) {
     if (path->entity().name() != "TrafficPath") continue;
     ++paths;
     const std::vector<Vec3> p = path->Points();
@@ -107,8 +109,8 @@ TEST_P(CityTest, LoadsWithItsWorldCameraSunAndTraffic) {
 TEST_P(CityTest, EveryVantagePointStandsOnARoofOverWalkableStreet) {
   auto app = LoadCity(GetParam());
   Engine& engine = app->engine();
-  const PhysicsSystem& physics = PhysicsSystem::Of(engine);
-  const NavMesh* mesh = engine.GetSystem<NavigationSystem>()->mesh();
+  const PhysicsSystem& physics = engine.Service<PhysicsSystem>();
+  const NavMesh* mesh = engine.Service<NavigationSystem>().mesh();
   ASSERT_NE(mesh, nullptr);
   const std::vector<Entity*> points = PlayerPoints(engine);
   ASSERT_GE(points.size(), 6u);
@@ -145,14 +147,16 @@ TEST_P(CityTest, SceneryCollidersAreUntaggedAndTheMeshConnectsFarPavements) {
   int colliders = 0;
   engine.ForEachEntity([&](Entity& e) {
     if (!e.Get<BoxCollider>()) return;
-    // People standing in the city carry their own tags; the rule is for the scenery.
-    if (e.GetInParent<game::PoliceController>() || e.GetInParent<game::AIHandler>()) return;
+    // People and cars in the city carry their own tags; the rule is for the scenery.
+    if (e.GetInParent<game::PoliceController>() || e.GetInParent<game::AIHandler>() ||
+        e.GetInParent<game::VehicleMovementHandler>())
+      return;
     ++colliders;
     EXPECT_EQ(e.tag(), "Untagged") << e.path();
   });
   EXPECT_GT(colliders, 100);
 
-  const NavMesh* mesh = engine.GetSystem<NavigationSystem>()->mesh();
+  const NavMesh* mesh = engine.Service<NavigationSystem>().mesh();
   ASSERT_NE(mesh, nullptr);
   // Opposite corners of the district, on pavement near the edges.
   Vec3 a(0), b(0);
@@ -198,7 +202,7 @@ std::uint64_t TransformHash(Engine& engine) {
 std::uint64_t ScriptedRun(std::uint64_t seed) {
   auto app = LoadCity("City02_Final", seed);
   Engine& engine = app->engine();
-  const NavMesh* mesh = engine.GetSystem<NavigationSystem>()->mesh();
+  const NavMesh* mesh = engine.Service<NavigationSystem>().mesh();
   if (!mesh) return 0;
   // People cross the district between pavements half the list apart.
   const std::vector<Vec3> pavements = PavementTops(engine);
@@ -215,7 +219,7 @@ std::uint64_t ScriptedRun(std::uint64_t seed) {
     EXPECT_TRUE(agent->SetDestination(goal)) << i;
   }
   WaypointPath* path = nullptr;
-  for (WaypointPath* p : engine.FindComponents<WaypointPath>(true))
+  for (WaypointPath* p : engine.FindComponents<WaypointPath>())
     if (p->entity().name() == "TrafficPath") path = path ? path : p;
   EXPECT_NE(path, nullptr);
   Entity& car = engine.CreateEntity("Car");

@@ -173,5 +173,25 @@ TEST_F(LoadingScreenTest, WithoutAChosenLevelItLoadsTheMenu) {
   ASSERT_TRUE(RunUntilScene("MenuScene", 400));
 }
 
+TEST_F(SceneFlowTest, StartingALevelFromTheMenuPlaysItsCityThroughTheLoadingScreen) {
+  StartGame();
+  ASSERT_TRUE(RunUntilScene("MenuScene"));
+  // Not in any city's list: nothing changes.
+  EXPECT_FALSE(game::StartLevel(engine(), 26));
+  EXPECT_FALSE(game::StartLevel(engine(), 0));
+  Frames(1);
+  EXPECT_EQ(engine().scene_name(), "MenuScene");
+  EXPECT_EQ(StaticVariables::str_SceneToLoad, "MenuSceneNew");
+  EXPECT_EQ(StaticVariables::iCurrentLevel(), 1);
+
+  ASSERT_TRUE(game::StartLevel(engine(), 9));
+  EXPECT_EQ(StaticVariables::iCurrentLevel(), 9);
+  EXPECT_EQ(StaticVariables::str_SceneToLoad, "City02_Final");
+  Frames(1);
+  EXPECT_EQ(engine().scene_name(), "LoadingScene");
+  ASSERT_TRUE(RunUntilScene("City02_Final", 600));
+  EXPECT_EQ(game::GameManager::_instance->ActiveLevelContentIndex(), 2);
+}
+
 }  // namespace
 }  // namespace vantage::testing

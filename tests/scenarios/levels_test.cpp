@@ -145,6 +145,9 @@ class LevelFailTest : public ::testing::Test {
     app_ = StartLevel(level, 1, false);
     ASSERT_TRUE(RunUntil(*app_, [&] { return Visible("ClaimBullets"); }));
     Click("ClaimBullets");
+    // The claim plays the house video over the page; skipping it gives the page back.
+    ASSERT_TRUE(Visible("btn_AdSkip"));
+    Click("btn_AdSkip");
     ASSERT_TRUE(RunUntil(*app_, [&] { return Visible("MissionStart"); }));
     Click("MissionStart");
     ASSERT_EQ(StaticVariables::mGameState, eGameState::GamePlay);
@@ -173,7 +176,7 @@ class LevelFailTest : public ::testing::Test {
     EXPECT_NE(p, nullptr) << part;
     const Vec3 at = p ? p->position() : body.position();
     const Vec3 from = at + Vec3(0, 0.3f, -2.0f);
-    auto hit = PhysicsSystem::Of(app_->engine()).Raycast(from, at - from, 5.0f);
+    auto hit = app_->engine().Service<PhysicsSystem>().Raycast(from, at - from, 5.0f);
     EXPECT_TRUE(hit.has_value());
     EXPECT_TRUE(hit && hit->entity() && hit->entity()->IsDescendantOf(body));
     return hit ? *hit : RaycastHit{};
@@ -197,7 +200,7 @@ class LevelFailTest : public ::testing::Test {
 TEST_F(LevelFailTest, PeopleWalkTheirRoutesOnTheStreetsForAMinute) {
   for (int level = 1; level <= 4; ++level) {
     Play(level);
-    const NavMesh* mesh = app_->engine().GetSystem<NavigationSystem>()->mesh();
+    const NavMesh* mesh = app_->engine().Service<NavigationSystem>().mesh();
     ASSERT_NE(mesh, nullptr);
     std::map<const Entity*, Vec3> start;
     for (auto* ai : app_->engine().FindComponents<game::AIHandler>()) start[&ai->entity()] = ai->entity().position();
@@ -392,7 +395,7 @@ TEST_F(LevelFailTest, TheSteepestFollowedShotFromEveryVantagePointFliesToItsPoin
     Entity& ray = *rifle.rayfirer;
     auto& resolver = *ray.Get<game::raycastfire>();
     resolver.inaccuracy = 0;
-    const auto seen = PhysicsSystem::Of(engine).Raycast(ray.position(), ray.forward(), resolver.range);
+    const auto seen = engine.Service<PhysicsSystem>().Raycast(ray.position(), ray.forward(), resolver.range);
     ASSERT_TRUE(seen.has_value());
     // The last target of the level, a car, where the ray meets the city.
     Entity& car = engine.CreateEntity("TargetVan");

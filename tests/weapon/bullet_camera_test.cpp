@@ -3,6 +3,7 @@
 
 #include "engine/nav/waypoint_mover.h"
 #include "engine/physics/physics_components.h"
+#include "game/characters/vehicle_movement_handler.h"
 
 namespace vantage::testing {
 namespace {
@@ -20,6 +21,7 @@ class BulletCameraTest : public WeaponRange {
     car.set_tag("target");
     car.set_position(position);
     mover_ = car.Add<WaypointMover>();
+    car.Add<game::VehicleMovementHandler>()->isTarget = true;
     Entity& part = engine().CreateEntity("CarTargetShell", &car);
     part.set_tag("target");
     part.set_local_scale(Vec3(2, 1.5f, 4));

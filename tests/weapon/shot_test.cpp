@@ -4,6 +4,7 @@
 #include "engine/nav/waypoint_mover.h"
 #include "engine/physics/physics_components.h"
 #include "game/characters/ai_handler.h"
+#include "game/characters/vehicle_movement_handler.h"
 
 namespace vantage::testing {
 namespace {
@@ -103,8 +104,9 @@ TEST_F(ShotTest, AShotNonTargetCarIsThrownAndFailsTheLevelTwoSecondsLater) {
   Entity& car = engine().CreateEntity("Van");
   car.set_position(Vec3(-4, 9, 30));
   car.Add<WaypointMover>();
-  Entity& fire_effect = engine().CreateEntity("FireEffect", &car);
+  Entity& fire_effect = engine().CreateEntity("Flames", &car);
   fire_effect.SetActive(false);
+  car.Add<game::VehicleMovementHandler>()->obj_FireEffct = &fire_effect;
   Box("CarBody", Vec3(0, 0, 0), Vec3(2, 1.5f, 4), "civilians", &car);
   resolver().inaccuracy = 0;
   rifle().DelayForShoot = 0.1f;

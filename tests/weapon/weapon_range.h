@@ -17,7 +17,7 @@
 #include "game/state/static_variables.h"
 #include "game/weapon/bullet_camera.h"
 #include "game/weapon/generic_shooter.h"
-#include "game/weapon/main_camera.h"
+#include "engine/render/render_components.h"
 #include "game/weapon/raycastfire.h"
 #include "game/weapon/scope_camera.h"
 
@@ -89,7 +89,7 @@ class WeaponRange : public ::testing::Test {
   Engine& engine() { return app_->engine(); }
   game::genericShooter& rifle() { return *game::genericShooter::myScript; }
   game::raycastfire& resolver() { return *rifle().rayfirer->Get<game::raycastfire>(); }
-  Camera& main_camera() { return *game::MainCamera(engine()); }
+  Camera& main_camera() { return *Camera::Main(); }
   Entity& Find(const std::string& name) {
     Entity* e = engine().FindEntity(name);
     EXPECT_NE(e, nullptr) << name;

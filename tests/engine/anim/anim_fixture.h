@@ -59,7 +59,8 @@ class AnimWorld {
     EngineConfig config;
     config.asset_dir = VANTAGE_TEST_FIXTURE_DIR;
     engine_ = std::make_unique<Engine>(config, registry_);
-    engine_->AddSystem(std::make_unique<AnimationSystem>());
+    engine_->Install(std::make_unique<AnimationSystem>());
+    engine_->Install(std::make_unique<AnimationLibrary>(config.asset_dir));
   }
   Engine& engine() { return *engine_; }
   void Run(float seconds) {

@@ -226,7 +226,7 @@ TEST(AnimatorContent, AnimatorAddedInCodeWorksWithParametersSetBeforeItsFirstSte
   Entity& hips = world.engine().CreateEntity("Hips", &body);
   auto* animator = body.Add<Animator>();
   std::string error;
-  auto controller = AnimationLibrary::Of(world.engine()).LoadController("animations/people", error);
+  auto controller = world.engine().Service<AnimationLibrary>().LoadController("animations/people", error);
   ASSERT_TRUE(controller) << error;
   animator->SetController(controller);
   animator->SetInteger("AnimVal", 5);

@@ -32,18 +32,19 @@ class AudioSceneTest : public ::testing::Test {
   void WriteScene(const std::string& name, const std::string& entities) {
     std::ofstream(dir_ / "scenes" / (name + ".json")) << R"({"entities": [)" << entities << "]}";
   }
-  // `with_loopback` installs a loopback engine so the test can listen; otherwise the
-  // components meet no installed service.
+  // `with_loopback` plays on a loopback engine so the test can listen; otherwise on the
+  // service's default engine.
   void Start(bool with_loopback) {
     EngineConfig config;
     config.asset_dir = dir_.string();
     engine_ = std::make_unique<Engine>(config, registry_);
-    if (with_loopback) InstallAudio(*engine_, audio::CreateLoopbackAudioEngine(44100));
+    engine_->Install(std::make_unique<AudioSystem>(
+        with_loopback ? std::shared_ptr<audio::AudioEngine>(audio::CreateLoopbackAudioEngine(44100)) : nullptr));
   }
   void Run(double seconds) {
     for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5); ++i) engine_->Step(kFrame);
   }
-  std::vector<float> Heard() { return AudioOf(*engine_).TakeRendered(); }
+  std::vector<float> Heard() { return engine_->Service<AudioSystem>().audio().TakeRendered(); }
   AudioSource& SourceOn(const char* entity) { return *engine_->FindEntity(entity)->Get<AudioSource>(); }
 
   std::filesystem::path dir_;
@@ -145,7 +146,7 @@ TEST_F(AudioSceneTest, MasterVolumeGoesThroughTheService) {
   Start(true);
   ASSERT_TRUE(engine_->LoadFirstScene("main")) << engine_->content_error();
   SetMasterVolume(*engine_, 0);
-  audio::AudioEngine* service = engine_->GetService<audio::AudioEngine>();
+  audio::AudioEngine* service = &engine_->Service<AudioSystem>().audio();
   ASSERT_NE(service, nullptr);
   EXPECT_FLOAT_EQ(service->MasterVolume(), 0.0f);
   Heard();
@@ -158,12 +159,12 @@ TEST_F(AudioSceneTest, MasterVolumeGoesThroughTheService) {
   EXPECT_GT(audio::test::Rms(Heard(), 2000, 22050), 0.9 * kHalfSineRms);
 }
 
-TEST_F(AudioSceneTest, WithoutAnInstalledEngineTheSilentOneKeepsTime) {
+TEST_F(AudioSceneTest, TheDefaultEngineIsTheSilentOneAndKeepsTime) {
   Start(false);
   Entity& gun = engine_->CreateEntity("Gun");
   AudioSource* source = gun.Add<AudioSource>();
   ASSERT_NE(source, nullptr);
-  EXPECT_EQ(AudioOf(*engine_).Backend(), audio::AudioBackendKind::Silent);
+  EXPECT_EQ(engine_->Service<AudioSystem>().audio().Backend(), audio::AudioBackendKind::Silent);
   source->set_clip(LoadSoundClip(*engine_, "sounds/beep.wav"));
   source->set_pitch(2.0f);
   source->Play();
@@ -174,10 +175,10 @@ TEST_F(AudioSceneTest, WithoutAnInstalledEngineTheSilentOneKeepsTime) {
 
   // Destroying the entity frees what its source played.
   source->PlayOneShot(source->clip());
-  EXPECT_EQ(AudioOf(*engine_).ActiveVoices(), 1u);
+  EXPECT_EQ(engine_->Service<AudioSystem>().audio().ActiveVoices(), 1u);
   engine_->Destroy(gun);
   engine_->Step(kFrame);
-  EXPECT_EQ(AudioOf(*engine_).ActiveVoices(), 0u);
+  EXPECT_EQ(engine_->Service<AudioSystem>().audio().ActiveVoices(), 0u);
 }
 
 }  // namespace

@@ -43,11 +43,7 @@ TEST(EasingTest, CurvesAtQuarterPoints) {
 class TweenTest : public CoreTest {
  protected:
   TweenSystem& Tweens() {
-    if (!tweens_) {
-      auto s = std::make_unique<TweenSystem>();
-      tweens_ = s.get();
-      engine->AddSystem(std::move(s));
-    }
+    if (!tweens_) tweens_ = &engine->Install(std::make_unique<TweenSystem>());
     return *tweens_;
   }
   // A 0 -> 10 value tween whose every update lands in `values`.

@@ -34,7 +34,7 @@ class UiTest : public CoreTest {
     EngineConfig config;
     config.screen_size = screen;
     Start(config);
-    engine->AddSystem(std::make_unique<UiSystem>());
+    engine->Install(std::make_unique<UiSystem>());
     engine->set_input_source(&input);
     canvas = &engine->CreateEntity("canvas");
     canvas->Add<UICanvas>();

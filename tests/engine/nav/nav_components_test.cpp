@@ -22,9 +22,7 @@ class NavAgentTest : public ::testing::Test {
   NavAgentTest() {
     RegisterNavComponents(registry_);
     engine_ = std::make_unique<Engine>(EngineConfig{}, registry_);
-    auto system = std::make_unique<NavigationSystem>();
-    nav_ = system.get();
-    engine_->AddSystem(std::move(system));
+    nav_ = &engine_->Install(std::make_unique<NavigationSystem>());
     NavMeshResult baked = BakeNavMesh(test::BlockFixture(), NavBakeSettings{});
     EXPECT_TRUE(baked) << baked.error;
     nav_->SetMesh(std::move(baked.mesh));
@@ -200,10 +198,7 @@ class NavSceneTest : public ::testing::Test {
     EngineConfig config;
     config.asset_dir = dir_.string();
     engine_ = std::make_unique<Engine>(config, registry_);
-    auto system = std::make_unique<NavigationSystem>();
-    NavigationSystem* nav = system.get();
-    engine_->AddSystem(std::move(system));
-    return nav;
+    return &engine_->Install(std::make_unique<NavigationSystem>());
   }
   std::filesystem::path dir_;
   Registry registry_;

@@ -19,7 +19,9 @@ class ContactRecorder : public Component {
 
 class PhysicsOnEntities : public ::testing::Test {
  protected:
-  PhysicsOnEntities() : registry_(MakeRegistry()), engine_(EngineConfig{VANTAGE_TEST_ASSET_DIR}, registry_) {}
+  PhysicsOnEntities() : registry_(MakeRegistry()), engine_(EngineConfig{VANTAGE_TEST_ASSET_DIR}, registry_) {
+    engine_.Install(std::make_unique<PhysicsSystem>(engine_));
+  }
 
   static Registry MakeRegistry() {
     Registry r;
@@ -35,7 +37,7 @@ class PhysicsOnEntities : public ::testing::Test {
     return e;
   }
 
-  PhysicsSystem& physics() { return PhysicsSystem::Of(engine_); }
+  PhysicsSystem& physics() { return engine_.Service<PhysicsSystem>(); }
 
   Registry registry_;
   Engine engine_;

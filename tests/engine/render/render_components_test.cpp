@@ -16,9 +16,8 @@ class RenderComponents : public ::testing::Test {
     EngineConfig config;
     config.screen_size = Vec2(320, 240);
     engine_ = std::make_unique<Engine>(config, registry_);
-    auto system = std::make_unique<RenderSystem>(std::move(renderer));
-    system_ = system.get();
-    engine_->AddSystem(std::move(system));
+    if (!renderer) renderer = render::CreateHeadlessRenderer();
+    system_ = &engine_->Install(std::make_unique<RenderSystem>(std::move(renderer)));
   }
   void SetUp() override { Start(); }
 

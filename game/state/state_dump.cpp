@@ -1,0 +1,57 @@
+#include "game/state/state_dump.h"
+
+#include "game/characters/people_dump.h"
+#include "game/characters/vehicle_movement_handler.h"
+#include "game/platform/platform_overlay.h"
+#include "game/state/game_manager.h"
+#include "game/state/static_variables.h"
+#include "game/weapon/generic_shooter.h"
+
+namespace vantage::game {
+
+namespace {
+
+// The level controller's view of the play: which level content is on and where the
+// selected rifle's mount stands; nulls outside a city scene.
+void DumpLevel(nlohmann::json& j) {
+  j["levelContentIndex"] = nullptr;
+  j["rifleMount"] = nullptr;
+  const GameManager* gm = GameManager::_instance;
+  if (!gm) return;
+  const int index = gm->ActiveLevelContentIndex();
+  if (index >= 0) j["levelContentIndex"] = index;
+  const std::size_t g = static_cast<std::size_t>(gm->mi_SelectedGun - 1);
+  if (g >= gm->mg_PlayerGunsParent.size()) return;
+  if (const Entity* mount = gm->mg_PlayerGunsParent[g].get(); mount && mount->active_self()) {
+    const Vec3 p = mount->position();
+    const Vec3 r = mount->euler();
+    j["rifleMount"] = {{"position", {p.x, p.y, p.z}}, {"euler", {r.x, r.y, r.z}}};
+  }
+}
+
+}  // namespace
+
+nlohmann::json DumpGameState(Engine& engine) {
+  nlohmann::json j;
+  j["gameState"] = GameStateName(StaticVariables::mGameState);
+  j["coins"] = StaticVariables::iTotalCoins();
+  j["diamonds"] = StaticVariables::iTotalDiamond();
+  j["selectedGun"] = StaticVariables::iSelectedGun();
+  j["unlockedGuns"] = StaticVariables::strUnlockedGun();
+  j["unlockLevels"] = StaticVariables::iUnlockLevels();
+  j["currentLevel"] = StaticVariables::iCurrentLevel();
+  j["soundStatus"] = StaticVariables::iSoundStatus();
+  j["enemyHealth"] = StaticVariables::i_EnemyHealth;
+  j["deathReason"] = StaticVariables::str_DeathReason;
+  j["sceneToLoad"] = StaticVariables::str_SceneToLoad;
+  DumpLevel(j);
+  j["rifle"] = DumpRifle(engine);
+  j["people"] = DumpPeople(engine);
+  j["playerHitpoints"] = DumpPlayerHitpoints(engine);
+  j["ads"] = DumpAds(engine);
+  j["toasts"] = DumpToasts(engine);
+  j["vehicles"] = DumpVehicles(engine);
+  return j;
+}
+
+}  // namespace vantage::game

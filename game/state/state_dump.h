@@ -1,0 +1,12 @@
+#pragma once
+// The game's state as one JSON object, for the program's --dump-state and for tools:
+// game state, progress, the level being played, the rifle, the people and the player.
+#include <nlohmann/json.hpp>
+
+#include "engine/core/engine.h"
+
+namespace vantage::game {
+
+nlohmann::json DumpGameState(Engine& engine);
+
+}  // namespace vantage::game
