@@ -73,15 +73,7 @@ Autoplayer::Autoplayer(Engine& engine, std::uint64_t seed, Report report)
   });
 }
 
-Entity* Autoplayer::Element(const char* name) const {
-  Entity* found = nullptr;
-  engine_.ForEachEntity(
-      [&](Entity& e) {
-        if (!found && e.name() == name && e.Get<UIRect>()) found = &e;
-      },
-      false);
-  return found;
-}
+Entity* Autoplayer::Element(const char* name) const { return FindUiElement(engine_, name); }
 
 void Autoplayer::Poll(InputFrame& out, std::int64_t frame, double time, Vec2 screen_size) {
   WatchOutcomes();
@@ -154,6 +146,10 @@ bool Autoplayer::HandlePopups(std::int64_t frame) {
     Click(frame, "btn_AdClose");
     return true;
   }
+  if (engine_.scene_name() == "MenuScene") {
+    MenuStep(frame);
+    return true;
+  }
   if (Element("ClaimBullets")) {
     report_("claim free bullets");
     Click(frame, "ClaimBullets");
@@ -170,6 +166,28 @@ bool Autoplayer::HandlePopups(std::int64_t frame) {
     return true;
   }
   return true;
+}
+
+void Autoplayer::MenuStep(std::int64_t frame) {
+  using game::eGameState;
+  // A popup over the main menu takes the clicks until it is closed.
+  if (Element("obj_DailyBonus/btn_DailyBonusClose")) {
+    report_("menu: close the daily bonus");
+    Click(frame, "obj_DailyBonus/btn_DailyBonusClose");
+    return;
+  }
+  // On through the pages as far as the menu goes; a page takes its press only once it
+  // has arrived (its state is set), so the bot waits for that as a player waits.
+  const char* press = nullptr;
+  switch (StaticVariables::mGameState) {
+    case eGameState::Menu: press = "obj_Menu/btn_Play"; break;
+    case eGameState::Upgrades: press = "obj_Upgrades/btn_Play"; break;
+    case eGameState::LevelSelection: press = "obj_LevelSelection/btn_Play"; break;
+    default: return;
+  }
+  if (!Element(press)) return;
+  report_(std::string("menu: ") + press);
+  Click(frame, press);
 }
 
 Entity* Autoplayer::PickTarget() {

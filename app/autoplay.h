@@ -1,6 +1,8 @@
 #pragma once
-// The bot: plays the current level through the input path only — the popups' buttons,
-// drags on the view, the zoom slider and the fire button — like a careful player. It
+// The bot: from the menu (Play, then on through the rifle and level pages) or from a level
+// started on the command line, it plays through the input path only — the pages' and
+// popups' buttons, drags on the view, the zoom slider and the fire button — like a
+// careful player. It
 // reads what a player sees (where people stand, where the rifle points, whether the scope
 // is in) to decide, and never touches game state itself.
 #include <cstdint>
@@ -32,6 +34,7 @@ class Autoplayer final : public InputSource {
 
   void Decide(std::int64_t frame);
   bool HandlePopups(std::int64_t frame);
+  void MenuStep(std::int64_t frame);
   void Hunt(std::int64_t frame);
   Entity* PickTarget();
   bool AimError(Entity& target, Vec2& error_deg, float& head_radius_deg, bool& clear);

@@ -80,12 +80,7 @@ bool GameApp::Start(std::string& error, StandardServices services,
     scripted_.Add(events);
   }
   scripted_.set_locator([this](const std::string& name) -> std::optional<Vec2> {
-    Entity* found = nullptr;
-    engine_->ForEachEntity(
-        [&](Entity& ent) {
-          if (!found && ent.name() == name && ent.Get<UIRect>()) found = &ent;
-        },
-        false);
+    Entity* found = FindUiElement(*engine_, name);
     if (!found) return std::nullopt;
     return found->Get<UIRect>()->ScreenRect().center();
   });
@@ -136,6 +131,16 @@ nlohmann::json GameApp::DumpState() const {
   j["frame"] = e.time().frame;
   j["time"] = e.time().time;
   j["timeScale"] = e.time().scale;
+  j["ui"] = nlohmann::json::array();
+  for (const UiElementInfo& el : ListUiElements(*engine_)) {
+    nlohmann::json entry{{"path", el.path}, {"name", el.name}};
+    if (el.has_text) entry["text"] = el.text;
+    entry["clickable"] = el.clickable;
+    j["ui"].push_back(std::move(entry));
+  }
+  j["prefs"] = nlohmann::json::object();
+  for (const auto& [key, value] : save_->Snapshot())
+    std::visit([&, &k = key](const auto& v) { j["prefs"][k] = v; }, value);
   return j;
 }
 

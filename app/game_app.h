@@ -30,10 +30,10 @@ struct AppOptions {
   bool verbose = false;
   std::string asset_dir;           // empty: the built-in asset folder
   std::string screenshot;
-  bool autoplay = false;
-  bool bot_lines = true;           // the bot prints what it does (headless) or logs it
   int window_width = 1280;         // the window's size in screen points
   int window_height = 720;
+  bool autoplay = false;
+  bool bot_lines = true;           // the bot prints what it does (headless) or logs it
 };
 
 inline constexpr std::int64_t kDefaultHeadlessFrames = 3600;

@@ -35,14 +35,11 @@ const char kHelp[] =
     "  --input FILE       play timed input events from a JSON script\n"
     "  --dump-state       print the game state as one JSON object at exit\n"
     "  --screenshot FILE  save the last frame as a PNG (after --frames)\n"
-    "  --autoplay         let the bot play the current level\n"
+    "  --window WxH       the window's size (default 1280x720)\n"
+    "  --autoplay         let the bot play: from the menu it presses Play and goes on\n"
+    "                     to a level; with --level it plays that level\n"
     "  --assets DIR       use another asset folder\n"
-    "  --window WxH       open the window at W by H points (default 1280x720)\n"
     "  --verbose          print the game's debug lines\n";
-
-// Window sides the --window option accepts, in screen points.
-constexpr int kMinWindowSide = 240;
-constexpr int kMaxWindowSide = 7680;
 
 int Usage(const std::string& message) {
   std::fprintf(stderr, "vantage: %s\nTry 'vantage --help'.\n", message.c_str());
@@ -96,16 +93,11 @@ int RunProgram(int argc, char** argv) {
     } else if (arg == "--screenshot") {
       if (!value(options.screenshot) || options.screenshot.empty()) return Usage("--screenshot takes a PNG file name");
     } else if (arg == "--window") {
-      if (!value(v)) return Usage("--window takes a size such as 1280x720");
-      const std::size_t at = v.find('x');
-      int w = 0, h = 0;
-      if (at == std::string::npos || !ParseNumber(std::string_view(v).substr(0, at), w) ||
-          !ParseNumber(std::string_view(v).substr(at + 1), h) || w < kMinWindowSide || h < kMinWindowSide ||
-          w > kMaxWindowSide || h > kMaxWindowSide)
-        return Usage("--window takes a size such as 1280x720, each side from " + std::to_string(kMinWindowSide) +
-                     " to " + std::to_string(kMaxWindowSide));
-      options.window_width = w;
-      options.window_height = h;
+      const std::size_t x = value(v) ? v.find('x') : std::string::npos;
+      if (x == std::string::npos || !ParseNumber(std::string_view(v).substr(0, x), options.window_width) ||
+          !ParseNumber(std::string_view(v).substr(x + 1), options.window_height) || options.window_width < 160 ||
+          options.window_height < 120 || options.window_width > 8192 || options.window_height > 8192)
+        return Usage("--window takes a size such as 1280x720 (160x120 to 8192x8192)");
     } else if (arg == "--assets") {
       if (!value(options.asset_dir) || options.asset_dir.empty()) return Usage("--assets takes a folder");
     } else {

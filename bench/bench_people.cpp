@@ -41,6 +41,8 @@ std::unique_ptr<GameApp> BusyCity(benchmark::State& state) {
   Engine& e = app->engine();
   for (int i = 0; i < 3000 && !Visible(e, "ClaimBullets"); ++i) app->Step();
   Click(*app, "ClaimBullets");
+  // The claim plays the house video, which pauses the play: skip it.
+  if (Visible(e, "btn_AdSkip")) Click(*app, "btn_AdSkip");
   for (int i = 0; i < 3000 && !Visible(e, "MissionStart"); ++i) app->Step();
   Click(*app, "MissionStart");
   const char* ends[][2] = {{"L4a", "L4b"}, {"L4c", "L4d"}, {"L4e", "L4f"}, {"L4g", "L4b"}, {"L4c", "L4f"}};

@@ -45,6 +45,8 @@ std::unique_ptr<GameApp> CityInTraffic(benchmark::State& state, int level) {
   Engine& e = app->engine();
   for (int i = 0; i < 3000 && !Visible(e, "ClaimBullets"); ++i) app->Step();
   Click(*app, "ClaimBullets");
+  // The claim plays the house video, which pauses the play: skip it.
+  if (Visible(e, "btn_AdSkip")) Click(*app, "btn_AdSkip");
   for (int i = 0; i < 3000 && !Visible(e, "MissionStart"); ++i) app->Step();
   Click(*app, "MissionStart");
   if (!game::LevelData::Instance) {

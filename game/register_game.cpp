@@ -9,6 +9,10 @@
 #include "game/characters/vehicle_movement_handler.h"
 #include "game/ingame_ui/play_feedback.h"
 #include "game/ingame_ui/ui_handler.h"
+#include "game/menu/level_data_ui.h"
+#include "game/menu/daily_bonus.h"
+#include "game/menu/menu_handler.h"
+#include "game/menu/upgrades_handler.h"
 #include "game/platform/ad_manager.h"
 #include "game/platform/desktop_interface_handler.h"
 #include "game/platform/platform_overlay.h"
@@ -20,6 +24,8 @@
 #include "game/weapon/raycastfire.h"
 #include "game/weapon/scope_camera.h"
 #include "game/weapon/weapon_sway.h"
+#include "game/widgets/button_effects.h"
+#include "game/widgets/page_transitions.h"
 
 namespace vantage::game {
 
@@ -42,6 +48,23 @@ void RegisterGameComponents(Registry& r) {
   r.Add<ResultCoinsLine>("ResultCoinsLine");
   r.Add<ResultStars>("ResultStars");
   r.Add<ScreenShapeLayout>("ScreenShapeLayout");
+  // menu/
+  r.Add<MenuHandler>("MenuHandler");
+  r.Add<UpgradesHandler>("UpgradesHandler");
+  r.Add<GunDisplayModel>("GunDisplayModel");
+  r.Add<LevelDataUI>("LevelDataUI");
+  r.Add<UpdateCoinCount>("UpdateCoinCount");
+  r.Add<UpdateMoregamesCount>("UpdateMoregamesCount");
+  r.Add<DailyBonusScript>("DailyBonusScript");
+  r.Add<DailyBonusUIHandler>("DailyBonusUIHandler");
+  // widgets/
+  r.Add<MenuAnimationHandler>("MenuAnimationHandler");
+  r.Add<PopUpAnimationHandler>("PopUpAnimationHandler");
+  r.Add<ButtonHighLightScript>("ButtonHighLightScript");
+  r.Add<ButtonClickAnimation>("ButtonClickAnimation");
+  r.Add<TitleEyeEffect>("TitleEyeEffect");
+  r.Add<PingPong>("PingPong");
+  r.Add<RotateObject>("RotateObject");
   // sound/
   r.Add<SoundsHandler>("SoundsHandler");
   // characters/

@@ -24,15 +24,48 @@ shot level1_mission 1 1060 --input "$script"
 # The house video that comes with the free bullets, half-way through.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}]\n' >"$script"
 shot house_ad_rewarded 1 850 --input "$script"
-# The bot playing: the open view, then the scope on the target, then the result.
-shot level1_play 1 600 --autoplay
-shot level1_scope 1 1000 --autoplay
-shot level1_bullet_camera 1 1420 --autoplay
-shot level1_complete 1 2600 --autoplay
+# The bot playing (after it has watched the 5-second free-bullets video): the open view,
+# then the scope on the target, then the result.
+shot level1_play 1 900 --autoplay
+shot level1_scope 1 1300 --autoplay
+shot level1_bullet_camera 1 1720 --autoplay
+shot level1_complete 1 2900 --autoplay
 # A target that gets away: the fail page after the countdown.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}, {"frame": 760, "type": "click", "target": "btn_AdSkip"}, {"frame": 1000, "type": "click", "target": "MissionStart"}]\n' >"$script"
 shot level3_fail 3 5400 --input "$script"
 # Retry on the fail page: the house interstitial over the menu.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}, {"frame": 760, "type": "click", "target": "btn_AdSkip"}, {"frame": 1000, "type": "click", "target": "MissionStart"}, {"frame": 5400, "type": "click", "target": "LFRetry"}]\n' >"$script"
 shot house_ad_interstitial 3 5500 --input "$script"
+
+# The menu's rifle and level pages, from a save of a player some way in.
+menu_shot() {  # menu_shot NAME FRAMES SAVE CLICKS (save as "i:KEY=NUMBER s:KEY=TEXT ...", clicks as "FRAME:ELEMENT ...")
+  local name=$1 frames=$2 entries=$3 clicks=$4
+  rm -rf "$data"/*
+  python3 - "$data/save.prefs" "$entries" <<'PY'
+import sys, zlib
+path, entries = sys.argv[1], sys.argv[2].split()
+lines = []
+for entry in sorted(entries, key=lambda e: e[2:].split("=", 1)[0]):
+    key, value = entry[2:].split("=", 1)
+    lines.append(entry[0] + " " + key + " " + value + "\n")
+body = "".join(lines).encode()
+with open(path, "wb") as f:
+    f.write(b"vantage-prefs 1 %d %08x\n" % (len(body), zlib.crc32(body)) + body)
+PY
+  local events=""
+  for c in $clicks; do events+="${events:+, }{\"frame\": ${c%%:*}, \"type\": \"click\", \"target\": \"${c#*:}\"}"; done
+  printf '[%s]\n' "$events" >"$script"
+  "$game" --frames "$frames" --seed 1 --data-dir "$data" --input "$script" --screenshot "$out/$name.png" >/dev/null
+}
+player="i:ZR_TotalCoins=24350 s:ZR_GunUnlocked=11100000000000000000 i:ZR_GunSelected=2 i:ZR_UnlockedLevel=6"
+menu_shot rifle_owned 430 "$player" "330:btn_Play"
+menu_shot rifle_unowned 460 "$player" "330:btn_Play 400:obj_Next 410:obj_Next"
+menu_shot level_select 560 "$player" "330:btn_Play 420:btn_Play"
+# The daily bonus over the main menu of a fresh save, opened by itself after the menu appears.
+rm -rf "$data"/*
+"$game" --frames 600 --seed 1 --data-dir "$data" --screenshot "$out/menu_daily_bonus.png" >/dev/null
+# Claimed: the popup gone, the coins counted and the toast that says so.
+printf '[{"frame": 500, "type": "click", "target": "btn_Claim"}]\n' >"$script"
+rm -rf "$data"/*
+"$game" --frames 560 --seed 1 --data-dir "$data" --input "$script" --screenshot "$out/menu_daily_bonus_claimed.png" >/dev/null
 echo "screenshots written to $out"

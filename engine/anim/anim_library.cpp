@@ -1,23 +1,14 @@
 #include "engine/anim/anim_library.h"
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "engine/content/asset_path.h"
 #include "engine/core/engine.h"
-
-namespace fs = std::filesystem;
 
 namespace vantage {
 
 namespace {
-
-bool SafeRelative(const std::string& rel) {
-  if (rel.empty() || rel[0] == '/' || rel.find('\\') != std::string::npos) return false;
-  for (const auto& part : fs::path(rel))
-    if (part == "..") return false;
-  return true;
-}
 
 std::string WithJson(const std::string& path) {
   return path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0 ? path : path + ".json";
@@ -56,7 +47,7 @@ AnimationLibrary::AnimationLibrary(std::string asset_dir) : asset_dir_(std::move
 
 bool AnimationLibrary::ReadJson(const std::string& path, std::string& rel, Json& out, std::string& error) const {
   rel = WithJson(path);
-  if (!SafeRelative(rel)) {
+  if (!IsSafeAssetPath(rel)) {
     error = "animation file \"" + path + "\" must be relative to the asset folder, without \"..\"";
     return false;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/content/asset_path.h"
 #include "engine/core/log.h"
 
 namespace vantage {
@@ -52,7 +53,7 @@ void AudioSystem::set_audio(std::shared_ptr<audio::AudioEngine> audio) {
 }
 
 SoundClip LoadSoundClip(Engine& engine, const std::string& path) {
-  if (!IsSoundPath(path) || path.find("..") != std::string::npos) {
+  if (!IsSoundPath(path) || !IsSafeAssetPath(path)) {
     log::Error("audio: \"", path, "\" is not a sound path; use a .wav under sounds/, such as \"sounds/rifle_shot.wav\"");
     return {};
   }

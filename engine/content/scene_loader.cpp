@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/content/asset_path.h"
 #include "engine/core/engine.h"
 
 namespace vantage {
@@ -48,14 +49,6 @@ bool ReadJsonFile(const std::string& file, Json& out, std::string& error) {
     error = file + ": not valid JSON: " + e.what();
     return false;
   }
-  return true;
-}
-
-// Content paths are relative and stay inside the asset folder.
-bool SafeRelative(const std::string& rel) {
-  if (rel.empty() || rel[0] == '/' || rel.find('\\') != std::string::npos) return false;
-  for (const auto& part : fs::path(rel))
-    if (part == "..") return false;
   return true;
 }
 
@@ -126,7 +119,7 @@ class FileBuild final : public SceneBuild, public LoadContext {
   }
 
   std::string ResolveAsset(const std::string& rel) override {
-    if (!SafeRelative(rel)) {
+    if (!IsSafeAssetPath(rel)) {
       Error("asset path \"" + rel + "\" must be relative to the asset folder, without \"..\"");
       return "";
     }
@@ -379,7 +372,7 @@ SceneLoader::~SceneLoader() = default;
 std::string SceneLoader::ScenePath(const std::string& scene) const { return asset_dir_ + "/scenes/" + scene + ".json"; }
 
 std::unique_ptr<SceneBuild> SceneLoader::BeginScene(const std::string& scene, std::string& error) {
-  if (!SafeRelative(scene) || scene.find('/') != std::string::npos) {
+  if (!IsSafeAssetPath(scene) || scene.find('/') != std::string::npos) {
     error = "\"" + scene + "\" is not a scene name (a name is a file of assets/scenes/ without .json)";
     return nullptr;
   }
@@ -406,7 +399,7 @@ TemplateRef SceneLoader::LoadTemplate(const std::string& path_in, std::string& e
   std::string path = path_in;
   if (path.size() > 5 && path.ends_with(".json")) path.resize(path.size() - 5);
   if (auto it = templates_.find(path); it != templates_.end()) return it->second;
-  if (!SafeRelative(path)) {
+  if (!IsSafeAssetPath(path)) {
     error = "template path \"" + path_in + "\" must be relative to assets/templates, without \"..\"";
     return {};
   }

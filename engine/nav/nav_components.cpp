@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "engine/content/asset_path.h"
 #include "engine/core/log.h"
 #include "engine/nav/waypoint_mover.h"
 
@@ -210,11 +211,17 @@ void NavigationSystem::SetMesh(std::unique_ptr<NavMesh> mesh) {
 
 void NavigationSystem::SceneLoaded(Engine& engine, const std::string& scene) {
   const NavMeshData* data = engine.FindComponent<NavMeshData>(true);
-  if (!data || !data->file) {
+  if (!data || data->file.empty()) {
     SetMesh(nullptr);
     return;
   }
-  const std::string path = (std::filesystem::path(engine.config().asset_dir) / data->file.path).string();
+  if (!IsSafeAssetPath(data->file)) {
+    engine.ReportContentError("scene \"" + scene + "\": NavMeshData file \"" + data->file +
+                              "\" must be a path inside the asset folder, without \"..\"");
+    SetMesh(nullptr);
+    return;
+  }
+  const std::string path = (std::filesystem::path(engine.config().asset_dir) / data->file).string();
   NavMeshResult loaded = LoadNavMeshFile(path);
   if (!loaded) {
     engine.ReportContentError("scene \"" + scene + "\": " + loaded.error);

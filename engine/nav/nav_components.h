@@ -50,7 +50,8 @@ class NavObstacle : public Component {
 class NavMeshData : public Component {
  public:
   static void Bind(ClassBuilder<NavMeshData>& c);
-  AssetPath file;
+  // Not an asset field: the bake tool reads the scene before the file it writes exists.
+  std::string file;
 };
 
 // The walkable geometry of every NavWalkable and NavObstacle under `roots` (active or

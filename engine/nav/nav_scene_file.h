@@ -1,10 +1,13 @@
 #pragma once
-// The walkable geometry of a scene file, read straight from its JSON (and the templates it
-// copies) without building entities, so the bake tool needs none of the game's component
-// classes. Positions, rotations and scales compose exactly as the engine composes them,
-// so a bake from the file and the geometry of the loaded scene hash alike.
+// The walkable geometry of a scene file for the bake tool, read through the scene loader
+// itself: the entities are built (no component is created, nothing runs) and their
+// NavWalkable and NavObstacle components gathered exactly as a loaded scene's are, so the
+// bake and the loaded scene hash alike. The engine's registry must know every component
+// class the scene uses, and its services whatever the scene's fields load (sounds,
+// animation files).
 #include <string>
 
+#include "engine/core/engine.h"
 #include "engine/nav/nav_mesh.h"
 
 namespace vantage {
@@ -15,7 +18,7 @@ struct NavSceneGeometry {
   std::string error;         // names the file and entity; empty on success
 };
 
-// `scene` is a name under assets/scenes (no ".json"); templates come from assets/templates.
-NavSceneGeometry ReadSceneNavGeometry(const std::string& asset_dir, const std::string& scene);
+// `scene` is a name under the engine's assets/scenes (no ".json").
+NavSceneGeometry ReadSceneNavGeometry(Engine& engine, const std::string& scene);
 
 }  // namespace vantage

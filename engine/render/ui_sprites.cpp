@@ -327,6 +327,61 @@ const std::vector<std::pair<std::string, Maker>>& Makers() {
            return Union(d, SkullShape(p / 0.52f) * 0.52f);
          });
        }},
+      // The menu's buttons.
+      {"icon_gear",
+       [] {
+         return Icon([](Vec2 p) {
+           float d = Circle(p, {0, 0}, 0.6f);
+           for (int i = 0; i < 8; ++i) {
+             const float a = static_cast<float>(i) * 45.0f * kDegToRad;
+             const Vec2 dir{std::cos(a), std::sin(a)};
+             d = Union(d, Segment(p, dir * 0.5f, dir * 0.8f, 0.13f));
+           }
+           return Cut(d, Circle(p, {0, 0}, 0.26f));
+         });
+       }},
+      {"icon_diamond",
+       [] {
+         return Icon([](Vec2 p) {
+           const float gem = Polygon(p, {{-0.46f, 0.5f}, {0.46f, 0.5f}, {0.86f, 0.1f}, {0, -0.8f}, {-0.86f, 0.1f}}) - 0.03f;
+           // Facet lines cut into the stone catch the tint as light does.
+           float facets = Segment(p, {-0.84f, 0.1f}, {0.84f, 0.1f}, 0.035f);
+           facets = Union(facets, Segment(p, {-0.22f, 0.1f}, {0, -0.72f}, 0.03f));
+           facets = Union(facets, Segment(p, {0.22f, 0.1f}, {0, -0.72f}, 0.03f));
+           return Cut(gem, facets);
+         });
+       }},
+      {"icon_grid",
+       [] {
+         return Icon([](Vec2 p) {
+           float d = 1e9f;
+           for (float x : {-0.36f, 0.36f})
+             for (float y : {-0.36f, 0.36f}) d = Union(d, RoundBox(p, {x, y}, {0.28f, 0.28f}, 0.09f));
+           return d;
+         });
+       }},
+      {"icon_back",
+       [] {
+         return Icon([](Vec2 p) {
+           const float shaft = Segment(p, {0.62f, 0}, {-0.1f, 0}, 0.13f);
+           return Union(shaft, Polygon(p, {{0.0f, 0.52f}, {0.0f, -0.52f}, {-0.66f, 0}}) - 0.06f);
+         });
+       }},
+      {"icon_user",
+       [] {
+         return Icon([](Vec2 p) {
+           const float head = Circle(p, {0, 0.36f}, 0.3f);
+           const float body = std::max(RoundBox(p, {0, -0.52f}, {0.62f, 0.4f}, 0.36f), -0.78f - p.y);
+           return Union(head, body);
+         });
+       }},
+      {"icon_video",
+       [] {
+         return Icon([](Vec2 p) {
+           const float screen = RoundBox(p, {0, 0}, {0.84f, 0.6f}, 0.2f);
+           return Cut(screen, Polygon(p, {{-0.22f, 0.32f}, {-0.22f, -0.32f}, {0.34f, 0}}) - 0.02f);
+         });
+       }},
       {"crosshair",
        [] {
          return Icon([](Vec2 p) { return Union(CrossTicks(p, 0.22f, 0.9f, 0.045f), Circle(p, {0, 0}, 0.06f)); });

@@ -22,6 +22,7 @@ void InstallStandardServices(Engine& engine, StandardServices services) {
   std::unique_ptr<render::Renderer> renderer =
       services.renderer ? std::move(services.renderer) : render::CreateHeadlessRenderer();
   engine.Install(std::make_unique<RenderSystem>(std::move(renderer), services.particle_seed));
+  engine.Install<Clock>(services.clock ? std::move(services.clock) : std::make_unique<SystemClock>());
 }
 
 }  // namespace vantage

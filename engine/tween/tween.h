@@ -16,6 +16,13 @@ namespace vantage {
 
 using TweenId = std::uint64_t;
 
+// Content names easing curves by name ("OutBack").
+template <>
+struct EnumNames<Ease> {
+  static constexpr std::array<std::pair<const char*, int>, 6> names{
+      {{"Linear", 0}, {"InQuad", 1}, {"OutExpo", 2}, {"OutBack", 3}, {"OutElastic", 4}, {"Spring", 5}}};
+};
+
 struct TweenParams {
   float duration = 1;
   float delay = 0;

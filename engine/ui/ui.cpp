@@ -317,6 +317,90 @@ Entity* UiHitTest(Engine& engine, Vec2 screen_pos) {
 }
 
 namespace {
+Entity* FindActiveBelow(const Entity& from, std::string_view name) {
+  for (Entity* c : from.children()) {
+    if (!c->active_in_hierarchy()) continue;
+    if (c->name() == name) return c;
+    if (Entity* d = FindActiveBelow(*c, name)) return d;
+  }
+  return nullptr;
+}
+
+// Follows `rest` ("a/b/c") down from `e`; the last name must be an interface element.
+Entity* FollowPath(Entity& e, std::string_view rest) {
+  if (rest.empty()) return e.Get<UIRect>() ? &e : nullptr;
+  const std::size_t slash = rest.find('/');
+  const std::string_view name = rest.substr(0, slash);
+  const std::string_view tail = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+  // Several elements may share a name (every page has its "btn_Back"): try each in turn.
+  for (Entity* c : e.children()) {
+    if (!c->active_in_hierarchy()) continue;
+    if (c->name() == name)
+      if (Entity* found = FollowPath(*c, tail)) return found;
+    if (Entity* found = FollowPath(*c, rest)) return found;
+  }
+  return nullptr;
+}
+}  // namespace
+
+Entity* FindUiElement(const Engine& engine, std::string_view name_or_path) {
+  if (name_or_path.empty()) return nullptr;
+  const std::size_t slash = name_or_path.find('/');
+  const std::string_view first = name_or_path.substr(0, slash);
+  const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : name_or_path.substr(slash + 1);
+  Entity* found = nullptr;
+  engine.ForEachEntity(
+      [&](Entity& e) {
+        if (!found && e.name() == first) found = FollowPath(e, rest);
+      },
+      false);
+  return found;
+}
+
+namespace {
+bool TakesClicks(const Entity& e) {
+  if (auto* b = e.Get<UIButton>(); b && b->active_and_enabled() && b->Interactable()) return true;
+  if (auto* t = e.Get<UIEventTrigger>(); t && t->active_and_enabled() && (!t->on_click.empty() || !t->on_down.empty()))
+    return true;
+  if (auto* s = e.Get<UISlider>(); s && s->active_and_enabled() && s->interactable) return true;
+  return false;
+}
+
+const UIText* FirstLabel(const Entity& e) {
+  if (auto* t = e.Get<UIText>(); t && t->active_and_enabled() && !t->text.empty()) return t;
+  for (const Entity* c : e.children())
+    if (c->active_in_hierarchy())
+      if (const UIText* t = FirstLabel(*c)) return t;
+  return nullptr;
+}
+}  // namespace
+
+std::vector<UiElementInfo> ListUiElements(Engine& engine) {
+  std::vector<UiElementInfo> out;
+  for (Entity* root : SortedCanvases(engine)) {
+    const std::string prefix = root->path() + "/";
+    WalkTree(*root, Frame{}, WalkState{}, [&](Entity& e, const Frame&, const WalkState&) {
+      if (&e == root || !e.Get<UIRect>()) return;
+      const auto* own = e.Get<UIText>();
+      const bool shows_text = own && own->active_and_enabled() && !own->text.empty();
+      const bool clickable = TakesClicks(e);
+      if (!shows_text && !clickable) return;
+      UiElementInfo info;
+      const std::string full = e.path();
+      info.path = full.rfind(prefix, 0) == 0 ? full.substr(prefix.size()) : full;
+      info.name = e.name();
+      info.clickable = clickable;
+      if (const UIText* label = shows_text ? own : FirstLabel(e)) {
+        info.has_text = true;
+        info.text = label->text;
+      }
+      out.push_back(std::move(info));
+    });
+  }
+  return out;
+}
+
+namespace {
 std::vector<PointerHandler*> HandlersOf(Entity& e) {
   std::vector<PointerHandler*> out;
   for (const auto& c : e.components())

@@ -261,6 +261,24 @@ std::vector<UiDrawItem> BuildUiDrawList(Engine& engine);
 // The topmost tap target at `screen` (pixels), or nullptr.
 Entity* UiHitTest(Engine& engine, Vec2 screen);
 
+// An active interface element (an entity with a UIRect) by name, or by a path of names
+// "page/element" where each name is an active descendant, at any depth, of the one
+// before; the first match in scene order, or nullptr. Tests, scripts and the bot address
+// the screen through this.
+Entity* FindUiElement(const Engine& engine, std::string_view name_or_path);
+
+// What the screen offers, for the state dump: every active element of a live canvas that
+// shows text or takes clicks, in drawing order. `path` runs from below the canvas;
+// `text` is the element's own text or, for a clickable element, that of its first label.
+struct UiElementInfo {
+  std::string path;
+  std::string name;
+  bool has_text = false;
+  std::string text;
+  bool clickable = false;
+};
+std::vector<UiElementInfo> ListUiElements(Engine& engine);
+
 // Turns the frame's mouse and touches into pointer events (a PreFrame system).
 class UiSystem final : public System {
  public:

@@ -5,6 +5,7 @@
 #include "engine/prefs/pref_store.h"
 #include "engine/render/render_components.h"
 #include "engine/tween/tween.h"
+#include "game/menu/menu_handler.h"
 #include "game/platform/ad_manager.h"
 #include "game/scene_flow/scene_flow.h"
 #include "game/sound/sounds_handler.h"
@@ -46,10 +47,6 @@ constexpr int kGiftRifle = 5;  // the rifle the gift box gives
 void AskAdvertising(void (AdManager::*request)()) {
   if (AdManager* ads = AdManager::Instance()) (ads->*request)();
 }
-
-// The difficulty word the level page leaves for the mission popup; "Easy" until the
-// level page has graded a level.
-std::string g_difficulty_word = "Easy";
 
 void Show(const EntityRef& e, bool on) {
   if (Entity* p = e.get()) p->SetActive(on);
@@ -207,7 +204,7 @@ void UIHandler::Showtaskpage() {
   levelreward = LevelReward(level);
   SetText(Tasktext, LevelData::Instance ? LevelData::Instance->_targetText : "");
   SetText(Tasknum, "Mission - " + std::to_string(level));
-  SetText(lvldifficult, "Difficulty : " + g_difficulty_word);
+  SetText(lvldifficult, "Difficulty : " + MenuHandler::status);
   SetText(lvlreward, std::to_string(levelreward));
   const auto* flow = CommonUIHandler::Instance;
   const bool has_details = flow && level >= 1 && level <= static_cast<int>(flow->_levelDetails.size());

@@ -571,6 +571,34 @@ TEST_F(PlatformTest, TheCoinVideoExplainsHowCoinsAreEarnedAndPaysNothing) {
   EXPECT_EQ(game::DumpAds(engine())["rewardedCompleted"], 1);
 }
 
+TEST_F(PlatformTest, TheTestPageShowsABannerThatPausesNothingAndCallsTheOtherKinds) {
+  Start();
+  ASSERT_TRUE(RunUntilScene("MenuScene"));
+  AdManager::Instance()->HideBanner();  // none up: nothing happens
+  EXPECT_FALSE(Active("HouseBanner"));
+  Entity& page = engine().CreateEntity("AdTestPage");
+  auto* test = page.Add<game::testmenu>();
+  Frames(1);
+  EXPECT_TRUE(Active("HouseBanner"));
+  EXPECT_EQ(Text("BannerTitle"), Settings().banner.title);
+  EXPECT_EQ(engine().time().scale, 1.0f) << "a banner pauses nothing";
+  EXPECT_FALSE(engine().input().blocked());
+  test->Showmainad();
+  test->showrewardad();
+  EXPECT_TRUE(Active("btn_AdClose"));
+  EXPECT_FALSE(Active("btn_AdSkip")) << "the video waits for the card before it";
+  Click("btn_AdClose");
+  EXPECT_TRUE(Active("btn_AdSkip"));
+  EXPECT_EQ(engine().time().scale, 0.0f) << "still held for the video";
+  Click("btn_AdSkip");
+  EXPECT_EQ(engine().time().scale, 1.0f);
+  EXPECT_EQ(game::DumpAds(engine()), (Json{{"interstitials", 1}, {"rewarded", 1}, {"rewardedCompleted", 0}, {"banner", true}}));
+  AdManager::Instance()->HideBanner();
+  Frames(1);
+  EXPECT_FALSE(Active("HouseBanner"));
+  EXPECT_EQ(game::DumpAds(engine())["banner"], false);
+}
+
 TEST_F(PlatformTest, ToastsQueueAndFadeOverEveryScene) {
   Start();
   ExternalInterfaceHandler* f = ExternalInterfaceHandler::Instance();

@@ -70,6 +70,7 @@ TEST_F(SceneFlowTest, FadeRunsLinearlyOverAQuarterSecond) {
   ASSERT_TRUE(RunUntilScene("Startup"));
   Frames(1);
   CommonUIHandler& ui = *CommonUIHandler::Instance;
+  ui.CancelScheduled("LoadNextScene");  // the menu would fade the cover itself
   EXPECT_FLOAT_EQ(ui.alpha(), 1.0f);
   ui.FadeOut();
   Frames(8);  // 8/15 of the fade

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/audio/audio_components.h"
+#include "game/scene_flow/scene_flow.h"
 #include "game/sound/sounds_handler.h"
 #include "game_fixture.h"
 
@@ -13,13 +14,16 @@ using game::SoundsHandler;
 using game::StaticVariables;
 
 // The real manager of the start-up scene, on the silent audio engine (which keeps
-// playback positions and one-shots as if they were heard).
+// playback positions and one-shots as if they were heard). The menu is held back, so its
+// music does not take over while a test listens.
 class SoundsHandlerTest : public GameFixture {
  protected:
   SoundsHandler& Start(int sound_setting = 1) {
     StartGame();
     StaticVariables::iSoundStatus(sound_setting);
     EXPECT_TRUE(RunUntilScene("Startup"));
+    Frames(1);
+    if (game::CommonUIHandler::Instance) game::CommonUIHandler::Instance->CancelScheduled("LoadNextScene");
     EXPECT_NE(SoundsHandler::Instance, nullptr);
     return *SoundsHandler::Instance;
   }
@@ -92,6 +96,7 @@ TEST_F(SoundsHandlerTest, EffectsPlayAsOverlappingOneShots) {
 TEST_F(SoundsHandlerTest, TheManagerSurvivesSceneLoads) {
   Start();
   SoundsHandler* before = SoundsHandler::Instance;
+  engine().LoadScene("MenuScene");
   ASSERT_TRUE(RunUntilScene("MenuScene"));
   EXPECT_EQ(SoundsHandler::Instance, before);
   EXPECT_TRUE(before->entity().kept_across_loads());

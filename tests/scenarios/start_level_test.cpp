@@ -49,7 +49,7 @@ TEST_F(StartLevelTest, TheMenuIsReachedAfterSplashAndStartup) {
   const RunResult r = RunGame(Options(0), 400);
   ASSERT_EQ(r.failure, "");
   EXPECT_EQ(r.state["scene"], "MenuScene");
-  EXPECT_EQ(r.state["gameState"], "None");
+  EXPECT_EQ(r.state["gameState"], "Menu");
   EXPECT_TRUE(r.state["levelContentIndex"].is_null());
   EXPECT_TRUE(r.state["rifleMount"].is_null());
 }

@@ -121,6 +121,8 @@ std::unique_ptr<GameApp> PlayLevel(int level, std::uint64_t seed) {
   auto app = StartLevel(level, seed);
   EXPECT_TRUE(RunUntil(*app, [&] { return Visible(*app, "ClaimBullets"); }, 2000)) << level;
   Click(*app, "ClaimBullets");
+  // The claim plays the house video over the page; skipping it gives the page back.
+  if (Visible(*app, "btn_AdSkip")) Click(*app, "btn_AdSkip");
   EXPECT_TRUE(RunUntil(*app, [&] { return Visible(*app, "MissionStart"); }, 2000)) << level;
   Click(*app, "MissionStart");
   EXPECT_EQ(StaticVariables::mGameState, game::eGameState::GamePlay) << level;

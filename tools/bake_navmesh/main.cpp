@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "app/game_app.h"
+#include "engine/content/asset_path.h"
 #include "engine/nav/nav_mesh.h"
 #include "engine/nav/nav_scene_file.h"
+#include "engine/services/standard_services.h"
 
 namespace {
 
@@ -23,19 +26,25 @@ void Usage(std::FILE* to) {
                VANTAGE_DEFAULT_ASSET_DIR);
 }
 
-// Output paths come from scene content: keep them inside the asset folder.
-bool SafeRelative(const std::string& p) {
-  return !p.empty() && p.front() != '/' && p.find("..") == std::string::npos && p.find('\\') == std::string::npos;
+// The scene as the game loads it: every component class known, the services its fields use.
+NavSceneGeometry ReadScene(const std::string& assets, const std::string& scene) {
+  Registry registry;
+  RegisterAllComponents(registry);
+  EngineConfig config;
+  config.asset_dir = assets;
+  Engine engine(config, registry);
+  InstallStandardServices(engine);
+  return ReadSceneNavGeometry(engine, scene);
 }
 
 int BakeScene(const std::string& assets, const std::string& scene, bool check) {
-  NavSceneGeometry read = ReadSceneNavGeometry(assets, scene);
+  NavSceneGeometry read = ReadScene(assets, scene);
   if (!read.error.empty()) {
     std::fprintf(stderr, "%s\n", read.error.c_str());
     return 1;
   }
   const std::string relative = read.navmesh_file.empty() ? "navmesh/" + scene + ".navmesh" : read.navmesh_file;
-  if (!SafeRelative(relative)) {
+  if (!IsSafeAssetPath(relative)) {
     std::fprintf(stderr, "%s: NavMeshData file \"%s\" must be a path inside the asset folder\n", scene.c_str(),
                  relative.c_str());
     return 1;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core_test_support.h"
+#include "engine/content/asset_path.h"
 
 namespace vantage::test {
 namespace {
@@ -14,6 +15,20 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+
+TEST(AssetPaths, StayInsideTheirFolderWhateverTheDotsInANameSay) {
+  struct Case {
+    const char* path;
+    bool safe;
+  };
+  const Case cases[] = {
+      {"sounds/rifle_shot.wav", true}, {"a..b", true},        {"sounds/a..b.wav", true}, {"./scenes/x", true},
+      {"...", true},                   {"", false},           {"..", false},             {"../x", false},
+      {"a/../b", false},               {"a/..", false},       {"/etc/passwd", false},    {"a\\b", false},
+      {"a//b", false},                 {"a/", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsSafeAssetPath(c.path), c.safe) << '"' << c.path << '"';
+}
 
 class Holder : public Component {
  public:

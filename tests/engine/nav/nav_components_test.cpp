@@ -187,7 +187,10 @@ class NavSceneTest : public ::testing::Test {
       {"name": "Walker", "position": [-15, 0, -15], "components": [{"type": "NavAgent", "speed": 4}]}]})");
   }
   bool Bake() {
-    const NavSceneGeometry read = ReadSceneNavGeometry(dir_.string(), "street");
+    EngineConfig config;
+    config.asset_dir = dir_.string();
+    Engine reader(config, registry_);
+    const NavSceneGeometry read = ReadSceneNavGeometry(reader, "street");
     EXPECT_EQ(read.error, "");
     EXPECT_EQ(read.navmesh_file, "navmesh/street.navmesh");
     NavMeshResult baked = BakeNavMesh(read.geometry, NavBakeSettings{});
