@@ -80,7 +80,10 @@ void RifleStatusDisplay::OnFrame() {
   const int shots = rifle->shots_fired();
   const raycastfire* resolver = ResolverOf(*rifle);
   const int hits = resolver ? resolver->people_hits() : 0;
-  if (seen_shots_ < 0) seen_shots_ = shots, seen_hits_ = hits;
+  if (seen_shots_ < 0) {
+    seen_shots_ = shots;
+    seen_hits_ = hits;
+  }
   if (shots != seen_shots_) {
     seen_shots_ = shots;
     const bool scoped = rifle->Scope && rifle->Scope->active_self();

@@ -2,6 +2,9 @@
 // reload, the flash and kick of each shot, and the marker of a hit on a person.
 #include "tests/weapon/weapon_range.h"
 
+#include "engine/physics/physics_components.h"
+#include "engine/render/particles.h"
+#include "engine/render/render_components.h"
 #include "game/ingame_ui/play_feedback.h"
 
 namespace vantage::testing {
@@ -86,6 +89,38 @@ TEST_F(PlayFeedbackTest, AHitOnAPersonShowsTheHitMarkerForAMoment) {
     EXPECT_TRUE(HitMarkerShown());
     Seconds(0.45f);
     EXPECT_FALSE(HitMarkerShown());
+  }
+}
+
+// Where a shot strikes scenery it throws up dust on stone and sparks on metal, both big
+// enough to read through the scope from across a street.
+TEST_F(PlayFeedbackTest, AnImpactThrowsDustOnStoneAndSparksOnMetal) {
+  StartRange();
+  rifle().DelayForShoot = 0.1f;
+  ZoomIn();
+  resolver().inaccuracy = 0;
+  Entity& sign = engine().CreateEntity("SignPost");
+  sign.set_position(Vec3(8, 10, 30));
+  sign.set_local_scale(Vec3(1.5f));
+  sign.Add<BoxCollider>();
+  sign.Add<game::MetalSurface>();
+  struct Row { const char* surface; const char* effect; render::ParticlePreset preset; };
+  for (const Row& row : {Row{"Wall", "ImpactEffect", render::ParticlePreset::ImpactDust},
+                         Row{"SignPost", "ImpactMetal", render::ParticlePreset::ImpactSparks}}) {
+    SCOPED_TRACE(row.surface);
+    ASSERT_TRUE(FramesUntil([&] { return rifle().Is_ReadyShoot && !rifle().Get<ClipPlayer>()->IsPlaying(); }));
+    Entity& surface = Find(row.surface);
+    ShootAt(surface.position());
+    Entity* effect = surface.FindChild(row.effect);
+    ASSERT_NE(effect, nullptr) << "no " << row.effect << " on " << row.surface;
+    std::vector<ParticleEmitter*> emitters;
+    effect->GetAllInChildren(emitters, true);
+    ASSERT_EQ(emitters.size(), 1u);
+    EXPECT_EQ(emitters[0]->preset, row.preset);
+    EXPECT_GT(emitters[0]->live_particles(), 0);
+    // It sprays away from the surface, toward the shooter.
+    EXPECT_LT(glm::dot(emitters[0]->entity().forward(), rifle().rayfirer->forward()), -0.5f);
+    EXPECT_GE(render::PresetSettings(row.preset).size_start, 0.1f);
   }
 }
 
