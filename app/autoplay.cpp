@@ -146,7 +146,7 @@ bool Autoplayer::HandlePopups(std::int64_t frame) {
     Click(frame, "btn_AdClose");
     return true;
   }
-  if (engine_.scene_name() == "MenuScene") {
+  if (engine_.scene_name() == game::kMenuScene) {
     MenuStep(frame);
     return true;
   }

@@ -25,18 +25,6 @@ std::string Num(float v) {
   return out.str();
 }
 
-void CheckKnownKeys(const Json& object, std::initializer_list<const char*> known, const std::string& where,
-                    std::vector<std::string>& errors) {
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    bool ok = false;
-    for (const char* k : known) ok = ok || it.key() == k;
-    if (ok) continue;
-    std::string list;
-    for (const char* k : known) list += std::string(list.empty() ? "" : ", ") + k;
-    errors.push_back(where + "unknown key " + Quoted(it.key()) + " (known: " + list + ")");
-  }
-}
-
 bool ValidPath(std::string_view path) {
   if (path.empty()) return true;
   std::size_t start = 0;

@@ -12,18 +12,6 @@ constexpr float kDefaultCrossFadeSeconds = 0.1f;
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-void CheckKnownKeys(const Json& object, std::initializer_list<const char*> known, const std::string& where,
-                    std::vector<std::string>& errors) {
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    bool ok = false;
-    for (const char* k : known) ok = ok || it.key() == k;
-    if (ok) continue;
-    std::string list;
-    for (const char* k : known) list += std::string(list.empty() ? "" : ", ") + k;
-    errors.push_back(where + "unknown key " + Quoted(it.key()) + " (known: " + list + ")");
-  }
-}
-
 bool ReadNumber(const Json& j, const char* key, float& out, const std::string& where, std::vector<std::string>& errors) {
   if (!j.contains(key)) return false;
   if (!j[key].is_number() || !std::isfinite(j[key].get<float>())) {

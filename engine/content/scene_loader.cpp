@@ -59,8 +59,6 @@ int CountEntities(const Json& node) {
   return n;
 }
 
-const char* const kEntityKeys[] = {"name", "id", "tag", "layer", "active", "position", "rotation",
-                                   "scale", "components", "children", "template", "override"};
 
 }  // namespace
 
@@ -239,11 +237,11 @@ class FileBuild final : public SceneBuild, public LoadContext {
       Error("an entity must be a JSON object");
       return nullptr;
     }
-    for (auto it = node.begin(); it != node.end(); ++it) {
-      bool known = false;
-      for (const char* k : kEntityKeys) known |= it.key() == k;
-      if (!known) Error("unknown key \"" + it.key() + "\" (an entity has name, id, tag, layer, active, position, rotation, scale, components, children, template, override)");
-    }
+    std::vector<std::string> unknown;
+    CheckKnownKeys(node, {"name", "id", "tag", "layer", "active", "position", "rotation", "scale", "components",
+                          "children", "template", "override"},
+                   "", unknown);
+    for (std::string& message : unknown) Error(std::move(message));
 
     Entity* e = nullptr;
     if (node.contains("template")) {

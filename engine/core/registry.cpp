@@ -18,6 +18,18 @@ const MethodInfo* ClassInfo::FindMethod(std::string_view method) const {
   return it == methods.end() ? nullptr : &it->second;
 }
 
+void CheckKnownKeys(const Json& object, std::initializer_list<const char*> known, const std::string& where,
+                    std::vector<std::string>& errors) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    bool ok = false;
+    for (const char* k : known) ok = ok || it.key() == k;
+    if (ok) continue;
+    std::string list;
+    for (const char* k : known) list += std::string(list.empty() ? "" : ", ") + k;
+    errors.push_back(where + "unknown key \"" + it.key() + "\" (known: " + list + ")");
+  }
+}
+
 std::string JsonTypeName(const Json& j) {
   if (j.is_null()) return "null";
   if (j.is_boolean()) return j.get<bool>() ? "true" : "false";

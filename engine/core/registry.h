@@ -103,6 +103,10 @@ template <class T, class = void>
 struct FieldCodec;  // specialise to teach the loader a field type
 
 std::string JsonTypeName(const Json& j);
+// For each key of `object` that is not in `known`, appends `where` followed by
+// "unknown key \"k\" (known: a, b, c)" to `errors`.
+void CheckKnownKeys(const Json& object, std::initializer_list<const char*> known, const std::string& where,
+                    std::vector<std::string>& errors);
 
 template <>
 struct FieldCodec<bool> {

@@ -1,5 +1,7 @@
 #include "engine/render/gl_renderer.h"
 
+#include "engine/render/gl_objects.h"
+
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -194,46 +196,8 @@ out vec4 out_color;
 void main() { out_color = texture(u_texture, v_uv) * v_color; }
 )";
 
-GLuint Compile(GLenum type, const char* source, std::string* error) {
-  const GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    *error = std::string("shader does not compile: ") + log;
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 GLuint Link(const char* vertex, const char* fragment, std::string* error) {
-  const GLuint vs = Compile(GL_VERTEX_SHADER, vertex, error);
-  if (!vs) return 0;
-  const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, error);
-  if (!fs) {
-    glDeleteShader(vs);
-    return 0;
-  }
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    *error = std::string("shader program does not link: ") + log;
-    glDeleteProgram(program);
-    return 0;
-  }
-  return program;
+  return BuildGlProgram(vertex, fragment, "shader", error);
 }
 
 Vec3 Rgb(const Color& c) { return Vec3(c.r, c.g, c.b); }
@@ -308,31 +272,10 @@ class GlRenderer final : public Renderer {
   std::vector<QuadVertex> quad_vertices_;
 };
 
+// Material textures tile and are seen from afar; uploaded images (interface art, text)
+// are drawn at about their size.
 GLuint MakeTexture(const Image& image, bool repeat_and_mipmap) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  // Our images run from the top row; OpenGL's first row is the bottom one. Flipping
-  // here keeps "v up" true for both material and interface textures.
-  std::vector<std::uint8_t> flipped(image.rgba.size());
-  const auto row = static_cast<std::size_t>(image.width) * 4;
-  for (int y = 0; y < image.height; ++y) {
-    std::memcpy(&flipped[static_cast<std::size_t>(image.height - 1 - y) * row],
-                &image.rgba[static_cast<std::size_t>(y) * row], row);
-  }
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
-  const GLint wrap = repeat_and_mipmap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  if (repeat_and_mipmap) {
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  } else {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  }
-  return texture;
+  return UploadGlTexture(image, {.flip_rows = true, .repeat = repeat_and_mipmap, .mipmaps = repeat_and_mipmap});
 }
 
 bool GlRenderer::Init(std::string* error) {

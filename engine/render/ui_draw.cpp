@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "engine/core/log.h"
+#include "engine/render/gl_objects.h"
 #include "engine/render/ui_sprites.h"
 
 namespace vantage::render {
@@ -97,40 +98,8 @@ constexpr std::uint64_t kTextKeepFrames = 180;
 constexpr int kMinTextPx = 4;
 constexpr int kMaxTextPx = 400;
 
-GLuint Compile(GLenum kind, const char* source, std::string* error) {
-  const GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    std::array<char, 2048> buffer{};
-    glGetShaderInfoLog(shader, static_cast<GLsizei>(buffer.size()), nullptr, buffer.data());
-    *error = std::string("interface shader does not compile: ") + buffer.data();
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
 
-GLuint UploadTexture(const Image& image, bool mipmaps) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               image.rgba.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  if (mipmaps) {
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  } else {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  }
-  return texture;
-}
+GLuint UploadTexture(const Image& image, bool mipmaps) { return UploadGlTexture(image, {.mipmaps = mipmaps}); }
 
 struct SpriteTexture {
   GLuint texture = 0;
@@ -239,27 +208,8 @@ struct UiRenderer::Impl {
     TTF_SetFontHinting(regular, TTF_HINTING_LIGHT);
     TTF_SetFontHinting(bold, TTF_HINTING_LIGHT);
 
-    const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error);
-    if (!vs) return false;
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
-    if (!fs) {
-      glDeleteShader(vs);
-      return false;
-    }
-    program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      std::array<char, 2048> buffer{};
-      glGetProgramInfoLog(program, static_cast<GLsizei>(buffer.size()), nullptr, buffer.data());
-      *error = std::string("interface shader does not link: ") + buffer.data();
-      return false;
-    }
+    program = BuildGlProgram(kVertexShader, kFragmentShader, "interface shader", error);
+    if (!program) return false;
     u_screen = glGetUniformLocation(program, "u_screen");
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "u_texture"), 0);

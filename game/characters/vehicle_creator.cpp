@@ -15,11 +15,13 @@ constexpr int kSpeedMin = 13, kSpeedEnd = 17;
 constexpr std::uint64_t kTrafficStream = 0x7261666669630000ull;
 
 // Each spawn point draws from a stream of its own, seeded with the game's seed and the
-// spawn point itself: how many cars happen to have spawned must not change the spread of
-// the player's next shot, which comes from the game's shared source.
+// spawn point's place in the scene: how many cars happen to have spawned must not change
+// the spread of the player's next shot, which comes from the game's shared source, and a
+// level's traffic stays the same for a seed when unrelated content changes.
 Random SpawnPointRandom(const Engine& engine, const Entity& spawn_point) {
-  const EntityHandle h = spawn_point.handle();
-  return Random(engine.config().seed ^ kTrafficStream ^ (std::uint64_t{h.index} << 20) ^ h.generation);
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (const char ch : spawn_point.path()) h = (h ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+  return Random(engine.config().seed ^ kTrafficStream ^ h);
 }
 }  // namespace
 

@@ -38,8 +38,10 @@ bool VehicleMovementHandler::LeftTheStreets() const {
 
 void VehicleMovementHandler::OnFrame() {
   const float turn = kWheelDegreesPerSecond * time().delta * kDegToRad;
+  const Quat step = glm::angleAxis(turn, Vec3(1, 0, 0));
+  // Renormalised every frame: a wheel turns for as long as the car exists.
   for (const EntityRef& ref : _Wheels)
-    if (Entity* wheel = ref.get()) wheel->set_local_rotation(wheel->local_rotation() * glm::angleAxis(turn, Vec3(1, 0, 0)));
+    if (Entity* wheel = ref.get()) wheel->set_local_rotation(glm::normalize(wheel->local_rotation() * step));
   // Paths end beyond the district's edge; a car parked there would only block the next.
   if (LeftTheStreets()) engine().Destroy(entity());
 }

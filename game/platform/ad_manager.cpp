@@ -30,6 +30,7 @@ void AdManager::Bind(ClassBuilder<AdManager>& c) {
 AdManager* AdManager::Instance() {
   if (_instance) return _instance;
   if (Engine* engine = Engine::Current()) _instance = engine->FindComponent<AdManager>();
+  if (!_instance) log::Warning("no AdManager in the loaded scenes (it belongs in the start-up scene): the advert is skipped");
   return _instance;
 }
 

@@ -65,7 +65,7 @@ void GameManager::OnFirstActive() {
   if (mi_SelectedGun < 1 || i >= mg_PlayerGuns.size() || i >= mg_PlayerGunsParent.size() || !mg_PlayerGuns[i] ||
       !mg_PlayerGunsParent[i]) {
     log::Error("GameManager on \"", entity().path(), "\": no rifle ", mi_SelectedGun,
-               " in mg_PlayerGuns / mg_PlayerGunsParent; the scene needs all 20");
+               " in mg_PlayerGuns / mg_PlayerGunsParent; the scene needs all ", kRifleCount);
     return;
   }
   mg_PlayerGuns[i]->SetActive(true);

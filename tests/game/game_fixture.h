@@ -30,6 +30,20 @@ class GameFixture : public ::testing::Test {
     return engine().scene_name() == scene;
   }
   Engine& engine() { return app_->engine(); }
+  // A click on the named interface element through the scripted input, and the frames
+  // that deliver it.
+  void Click(const char* name) {
+    ScriptedEvent e;
+    e.type = ScriptedEvent::Type::Click;
+    e.frame = engine().time().frame + 1;
+    e.key = name;
+    app_->scripted_input().Add(e);
+    Frames(2);
+  }
+  bool Active(const char* name) {
+    Entity* e = engine().FindEntity(name);
+    return e && e->active_in_hierarchy();
+  }
 
   std::unique_ptr<GameApp> app_;
 };

@@ -1,0 +1,27 @@
+#pragma once
+// The one place an image becomes an OpenGL texture and shader sources become a program;
+// a current context is required.
+#include <epoxy/gl.h>
+
+#include <string>
+
+#include "engine/render/texture_gen.h"
+
+namespace vantage::render {
+
+struct GlTextureOptions {
+  // Our images run from the top row and OpenGL's first row is the bottom one: textures
+  // sampled with "v up" (materials, screen quads) flip; the interface, which samples in
+  // image rows, does not.
+  bool flip_rows = false;
+  bool repeat = false;   // wrap (tiled materials) rather than clamp at the edges
+  bool mipmaps = false;  // for images drawn much smaller than they are
+};
+
+GLuint UploadGlTexture(const Image& image, GlTextureOptions options);
+
+// A linked program of a vertex and a fragment shader, or 0 with `error` saying which of
+// `what` ("interface shader") failed to compile or link and the driver's log.
+GLuint BuildGlProgram(const char* vertex, const char* fragment, const char* what, std::string* error);
+
+}  // namespace vantage::render
