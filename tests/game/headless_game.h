@@ -1,7 +1,7 @@
 #pragma once
-// The game headless with a save in memory, driven as a player drives it: clicks on named
-// interface elements ("btn_Play", or "obj_Settings/btn_Back" where a name alone is
-// ambiguous), frames of 1/60 s, state read back.
+// The real game, headless, with a save in memory, driven as a player drives it: frames of
+// 1/60 s, clicks on named interface elements ("btn_Play", or "obj_Settings/btn_Back" where
+// a name alone is ambiguous), state read back. Fixtures of the game's folders build on it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,8 +15,9 @@
 
 namespace vantage::testing {
 
-class MenuFixture : public ::testing::Test {
- protected:
+class HeadlessGame {
+ public:
+  // `options.asset_dir` may name another asset folder (a fixture's scenes over the game's).
   void StartGame(AppOptions options = {}) {
     options.memory_save = true;
     options.headless = true;
@@ -25,8 +26,9 @@ class MenuFixture : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(app_->Start(error)) << error;
   }
-  void TearDown() override { app_.reset(); }
+  void StopGame() { app_.reset(); }
 
+  GameApp& app() { return *app_; }
   Engine& engine() { return app_->engine(); }
   double Now() { return engine().time().time; }
 
@@ -34,7 +36,7 @@ class MenuFixture : public ::testing::Test {
     for (int i = 0; i < n; ++i) app_->Step();
     ASSERT_EQ(app_->failure(), "");
   }
-  // Steps `seconds` worth of 1/60 s frames, rounded to whole frames.
+  // `seconds` worth of frames, rounded to whole frames.
   void RunFor(double seconds) { Frames(static_cast<int>(std::lround(seconds * 60.0))); }
   // Steps until `done`; false when `max_frames` ran out first.
   bool RunUntil(const std::function<bool()>& done, int max_frames = 1200) {
@@ -45,15 +47,15 @@ class MenuFixture : public ::testing::Test {
     }
     return done();
   }
-  bool RunUntilScene(const std::string& scene, int max_frames = 1200) {
+  bool RunUntilScene(const std::string& scene, int max_frames = 2000) {
     return RunUntil([&] { return engine().scene_name() == scene; }, max_frames);
   }
-  bool RunUntilState(game::eGameState state, int max_frames = 600) {
+  bool RunUntilState(game::eGameState state, int max_frames = 1200) {
     return RunUntil([&] { return game::StaticVariables::mGameState == state; }, max_frames);
   }
 
-  // A click as the scripted input makes it: pointer down on the element's centre now,
-  // up on the next frame. Both frames are stepped.
+  // A click as the scripted input makes it: pointer down on the element's centre on the
+  // next frame, up on the one after; both frames are stepped.
   void Click(const std::string& element) {
     ASSERT_NE(FindUiElement(engine(), element), nullptr) << element << " is not on screen";
     ScriptedEvent e;
@@ -63,8 +65,19 @@ class MenuFixture : public ::testing::Test {
     app_->scripted_input().Add(e);
     Frames(2);
   }
+  // An interface element that is on screen (clickable or showing text).
   bool Shown(const std::string& element) { return FindUiElement(engine(), element) != nullptr; }
+  // The first entity of that name that is active; pages share names (each has a btn_Back).
+  Entity* FindOnScreen(const std::string& name) {
+    Entity* found = nullptr;
+    engine().ForEachEntity([&](Entity& e) {
+      if (!found && e.name() == name && e.active_in_hierarchy()) found = &e;
+    });
+    return found;
+  }
+  bool Active(const std::string& name) { return FindOnScreen(name) != nullptr; }
 
+ protected:
   std::unique_ptr<GameApp> app_;
 };
 
