@@ -227,7 +227,9 @@ bool Autoplayer::AimError(Entity& target, Vec2& error_deg, float& head_radius_de
   Entity* head = HeadOf(target);
   if (!aim || !head) return false;
   const Vec3 origin = aim->position();
-  const Vec3 head_pos = head->position();
+  // The middle of the head's hit zone: the head entity's own origin sits at the neck.
+  const Collider* zone = head->Get<Collider>();
+  const Vec3 head_pos = zone ? head->TransformPoint(zone->center) : head->position();
   const float distance = glm::distance(origin, head_pos);
   if (distance < 0.5f) return false;
   head_radius_deg = std::atan(kHeadRadiusUnits / distance) * kRadToDeg;

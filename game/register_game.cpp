@@ -2,10 +2,12 @@
 
 #include "engine/core/registry.h"
 #include "game/characters/ai_handler.h"
+#include "game/characters/blood_decal.h"
 #include "game/characters/player_controller.h"
 #include "game/characters/police_controller.h"
 #include "game/characters/vehicle_creator.h"
 #include "game/characters/vehicle_movement_handler.h"
+#include "game/ingame_ui/play_feedback.h"
 #include "game/ingame_ui/ui_handler.h"
 #include "game/menu/level_data_ui.h"
 #include "game/menu/daily_bonus.h"
@@ -42,6 +44,10 @@ void RegisterGameComponents(Registry& r) {
   r.Add<MaskTest>("MaskTest");
   // ingame_ui/
   r.Add<UIHandler>("UIHandler");
+  r.Add<RifleStatusDisplay>("RifleStatusDisplay");
+  r.Add<ResultCoinsLine>("ResultCoinsLine");
+  r.Add<ResultStars>("ResultStars");
+  r.Add<ScreenShapeLayout>("ScreenShapeLayout");
   // menu/
   r.Add<MenuHandler>("MenuHandler");
   r.Add<UpgradesHandler>("UpgradesHandler");
@@ -69,11 +75,13 @@ void RegisterGameComponents(Registry& r) {
   r.Add<playercontroller>("playercontroller");
   r.Add<EnemyBulletController>("EnemyBulletController");
   r.Add<PoliceController>("PoliceController");
+  r.Add<BloodDecalProjector>("BloodDecalProjector");
   r.Add<VehicleCreator>("VehicleCreator");
   r.Add<VehicleMovementHandler>("VehicleMovementHandler");
   // weapon/
   r.Add<genericShooter>("genericShooter");
   r.Add<raycastfire>("raycastfire");
+  r.Add<MetalSurface>("MetalSurface");
   r.Add<BulletControl>("BulletControl");
   r.Add<CameraSmoothFollow>("CameraSmoothFollow");
   r.Add<CameraController>("CameraController");

@@ -16,7 +16,7 @@ bool ParseParticlePreset(const std::string& name, ParticlePreset* out) {
   static constexpr std::pair<ParticlePreset, const char*> kNames[] = {
       {ParticlePreset::MuzzleFlash, "muzzle_flash"}, {ParticlePreset::BloodBurst, "blood"},
       {ParticlePreset::ImpactSparks, "sparks"},      {ParticlePreset::Fire, "fire"},
-      {ParticlePreset::Smoke, "smoke"},
+      {ParticlePreset::Smoke, "smoke"},          {ParticlePreset::ImpactDust, "dust"},
   };
   for (const auto& [preset, text] : kNames) {
     if (name == text) {
@@ -41,18 +41,20 @@ EmitterSettings PresetSettings(ParticlePreset preset) {
       s.additive = true;
       break;
     case ParticlePreset::BloodBurst:
-      s.lifetime_min = 0.3f, s.lifetime_max = 0.7f;
-      s.speed_min = 0.8f, s.speed_max = 2.5f;
-      s.spread_degrees = 70;
-      s.size_start = 0.06f, s.size_end = 0.12f;
-      s.color_start = {0.55f, 0.02f, 0.02f, 1}, s.color_end = {0.35f, 0.0f, 0.0f, 0};
-      s.drag = 1.5f;
+      // A spray that a scope shows from across the street, falling as it spreads.
+      s.lifetime_min = 0.4f, s.lifetime_max = 0.9f;
+      s.speed_min = 1.5f, s.speed_max = 4.5f;
+      s.spread_degrees = 80;
+      s.size_start = 0.08f, s.size_end = 0.16f;
+      s.color_start = {0.6f, 0.02f, 0.02f, 1}, s.color_end = {0.35f, 0.0f, 0.0f, 0};
+      s.drag = 1.0f;
       break;
     case ParticlePreset::ImpactSparks:
+      // Large enough to read at street distance through the scope.
       s.lifetime_min = 0.15f, s.lifetime_max = 0.4f;
       s.speed_min = 3, s.speed_max = 7;
       s.spread_degrees = 60;
-      s.size_start = 0.04f, s.size_end = 0.01f;
+      s.size_start = 0.12f, s.size_end = 0.03f;
       s.color_start = {1.0f, 0.9f, 0.6f, 1}, s.color_end = {1.0f, 0.5f, 0.1f, 0};
       s.additive = true;
       break;
@@ -65,6 +67,16 @@ EmitterSettings PresetSettings(ParticlePreset preset) {
       s.gravity = Vec3(0, 1.5f, 0);  // hot air rises
       s.additive = true;
       s.rate_per_second = 40;
+      break;
+    case ParticlePreset::ImpactDust:
+      // A puff of stone dust where a shot strikes: big and slow so it reads at a distance.
+      s.lifetime_min = 0.6f, s.lifetime_max = 1.2f;
+      s.speed_min = 0.6f, s.speed_max = 1.8f;
+      s.spread_degrees = 55;
+      s.size_start = 0.25f, s.size_end = 0.9f;
+      s.color_start = {0.78f, 0.72f, 0.62f, 0.85f}, s.color_end = {0.7f, 0.66f, 0.6f, 0};
+      s.gravity = Vec3(0, -0.6f, 0);
+      s.drag = 1.2f;
       break;
     case ParticlePreset::Smoke:
       s.lifetime_min = 1.5f, s.lifetime_max = 3.0f;

@@ -13,9 +13,9 @@
 
 namespace vantage::render {
 
-enum class ParticlePreset { MuzzleFlash, BloodBurst, ImpactSparks, Fire, Smoke };
+enum class ParticlePreset { MuzzleFlash, BloodBurst, ImpactSparks, Fire, Smoke, ImpactDust };
 
-// Name as content writes it: "muzzle_flash", "blood", "sparks", "fire", "smoke".
+// Name as content writes it: "muzzle_flash", "blood", "sparks", "fire", "smoke", "dust".
 bool ParseParticlePreset(const std::string& name, ParticlePreset* out);
 
 struct EmitterSettings {

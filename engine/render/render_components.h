@@ -52,8 +52,8 @@ struct EnumNames<render::ClearMode> {
 };
 template <>
 struct EnumNames<render::ParticlePreset> {
-  static constexpr std::array<std::pair<const char*, int>, 5> names{
-      {{"muzzle_flash", 0}, {"blood", 1}, {"sparks", 2}, {"fire", 3}, {"smoke", 4}}};
+  static constexpr std::array<std::pair<const char*, int>, 6> names{
+      {{"muzzle_flash", 0}, {"blood", 1}, {"sparks", 2}, {"fire", 3}, {"smoke", 4}, {"dust", 5}}};
 };
 
 class RenderSystem;

@@ -386,6 +386,11 @@ const std::vector<std::pair<std::string, Maker>>& Makers() {
        [] {
          return Icon([](Vec2 p) { return Union(CrossTicks(p, 0.22f, 0.9f, 0.045f), Circle(p, {0, 0}, 0.06f)); });
        }},
+      {"hit_marker",
+       [] {
+         // The cross-hairs' ticks turned a quarter right: the mark of a shot that struck.
+         return Icon([](Vec2 p) { return CrossTicks({(p.x + p.y) * 0.7071f, (p.y - p.x) * 0.7071f}, 0.34f, 0.95f, 0.08f); });
+       }},
       {"scope_reticle",
        [] {
          // Thin lines need more texels than icons to stay sharp across a whole screen.

@@ -1,6 +1,7 @@
 #include "game/weapon/bullet_camera.h"
 
 #include "engine/render/render_components.h"
+#include "game/characters/player_controller.h"
 #include "game/weapon/generic_shooter.h"
 #include "game/weapon/raycastfire.h"
 
@@ -61,7 +62,19 @@ void BulletControl::OnPhysicsStep() {
 }
 
 void BulletControl::OnTriggerContact(Entity& other) {
-  if (!onHit) OnHitWithAI(&other);
+  if (!onHit && !IsShooter(other)) OnHitWithAI(&other);
+}
+
+bool BulletControl::IsShooter(const Entity& other) {
+  // The projectile sets off from inside the player's body and the rifle's mount; on a steep
+  // shot it passes through them on its way down and must not end its flight there.
+  if (other.GetInParent<playercontroller>()) return true;
+  const genericShooter* rifle = genericShooter::myScript;
+  if (!rifle) return false;
+  if (rifle->player && (&other == rifle->player.get() || other.IsDescendantOf(*rifle->player))) return true;
+  const Entity* mount = &rifle->entity();
+  while (mount->parent()) mount = mount->parent();
+  return &other == mount || other.IsDescendantOf(*mount);
 }
 
 void BulletControl::OnHitWithAI(Entity* hit_entity) {

@@ -7,7 +7,8 @@
 // - While `isMoveBullet`, each physics step eases the speed toward `_speed` by the step's
 //   fraction, moves toward `_posToMove` and faces it. A step that would reach or pass the
 //   point ends on it, so every flight arrives at its point.
-// - It arrives once: at its point, or at the first trigger contact with another collider.
+// - It arrives once: at its point, or at the first trigger contact with another collider
+//   that is not the shooter's (the player's body, the rifle and its mount).
 //   Arrival hides it, switches its collider off, restores the time scale, points the
 //   follow camera at what was hit (15 units back), applies the stored hit, and 3 seconds
 //   later readies the rifle, switches the follow camera off and removes the projectile
@@ -39,6 +40,9 @@ class BulletControl : public Component {
   void DisableMeshRenderer();
   void OnHitTarget();
   void DestroyAfterDelay();
+
+  // The player's body, the rifle or its mount: the projectile flies through these.
+  static bool IsShooter(const Entity& other);
 
   bool arrived() const { return onHit; }
   float current_speed() const { return _OriginalMovementSpeed; }

@@ -271,9 +271,10 @@ void genericShooter::OnFrame() {
 void genericShooter::fire() {
   if (!AnyClipPlaying() && GameManager::firestart) {
     Is_ReadyShoot = false;
-    // Key F fires without waiting for readiness; the delay then counts from the latest shot.
-    CancelScheduled("OnShoot");
+    // Key F fires without waiting for readiness: a shot made while cooling leaves the
+    // earlier shot's readiness call in place, so the rifle is ready when that one is due.
     Schedule("OnShoot", DelayForShoot);
+    ++shots_fired_;
     if (muzzle) {
       std::vector<ParticleEmitter*> emitters;
       muzzle->GetAllInChildren(emitters);

@@ -99,6 +99,8 @@ class genericShooter : public Component {
 
   // Read access for the state dump and tests.
   bool is_bullet_moving() const { return isBulletMoving; }
+  // Shots this rifle has made in this play (the play screen's flash and kick follow it).
+  int shots_fired() const { return shots_fired_; }
   Entity* bullet_to_follow() const { return obj_BullettoFollow.get(); }
   bool can_aim() const { return canaim; }
   float next_field() const { return nextField; }
@@ -133,6 +135,7 @@ class genericShooter : public Component {
   float audioTime = 0;
   bool isBulletMoving = false;
   EntityRef obj_BullettoFollow;
+  int shots_fired_ = 0;
 };
 
 // The rifle's state for the program's --dump-state output: the selected rifle, magazine,

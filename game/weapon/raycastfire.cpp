@@ -55,7 +55,8 @@ void raycastfire::Bind(ClassBuilder<raycastfire>& c) {
       .Field("projectilecount", &raycastfire::projectilecount)
       .Field("inaccuracy", &raycastfire::inaccuracy)
       .Field("impactnormal", &raycastfire::impactnormal)
-      .Field("impactEffect", &raycastfire::impactEffect);
+      .Field("impactEffect", &raycastfire::impactEffect)
+      .Field("impactMetalEffect", &raycastfire::impactMetalEffect);
   c.Method("fire", &raycastfire::fire)
       .Method("OnAIShoot", &raycastfire::OnAIShoot)
       .Method("StopAllAnimations", &raycastfire::StopAllAnimations)
@@ -99,6 +100,8 @@ void raycastfire::firebullet() {
   Entity* e = _hit->entity();
   if (!e) return;
   log::Debug("---- Ray Hit :::: ", e->name(), "::::", e->tag());
+  if (e->CompareTag("target")) ++target_hits_;
+  if (e->CompareTag("target") || e->CompareTag("civilians")) ++people_hits_;
   if (ShowBulletFire()) {
     if (PlayScreenEvents* ui = PlayScreen("SetInGameUIVisibility")) ui->SetInGameUIVisibility(false);
     if (genericShooter::myScript) genericShooter::myScript->CreateBullet(_hit->point);
@@ -107,7 +110,8 @@ void raycastfire::firebullet() {
   if (e->CompareTag("Untagged")) {
     const RaycastHit hit = *_hit;
     PlaceMark(impactnormal, hit, true);
-    PlaceMark(impactEffect, hit, false);
+    const bool metal = impactMetalEffect && e->GetInParent<MetalSurface>();
+    PlaceMark(metal ? impactMetalEffect : impactEffect, hit, false);
   } else if (e->CompareTag("target")) {
     OnAIShoot();
     log::Debug("COUNT TO HIT::", GameManager::_instance ? GameManager::_instance->mi_totalTargetToHit : 0);

@@ -33,6 +33,9 @@ class raycastfire : public Component {
   float inaccuracy = 0.1f;
   TemplateRef impactnormal;
   TemplateRef impactEffect;
+  // Impact effect on metal (cars, lamps, signs: scenery marked MetalSurface); the stone
+  // effect `impactEffect` is used where it is not set.
+  TemplateRef impactMetalEffect;
   std::optional<RaycastHit> _hit;
 
   void fire();
@@ -45,6 +48,10 @@ class raycastfire : public Component {
   void CallLevelFail();
 
   Entity* aim_marker() const { return obj_RaycastPoint.get(); }
+  // Rays of this play that met a target, and that met anyone who looks like a person
+  // (targets, civilians, police), for the play screen's hit marker and the result's stars.
+  int target_hits() const { return target_hits_; }
+  int people_hits() const { return people_hits_; }
 
   // Scale given to a bullet hole in its parent's space.
   static constexpr float kBulletHoleScale = 4;
@@ -57,6 +64,14 @@ class raycastfire : public Component {
   std::optional<RaycastHit> CastSpreadRay();
   void PlaceMark(const TemplateRef& templ, const RaycastHit& hit, bool bullet_hole);
   EntityRef obj_RaycastPoint;
+  int target_hits_ = 0;
+  int people_hits_ = 0;
+};
+
+// Marks scenery made of metal: a shot at it throws sparks instead of dust.
+class MetalSurface : public Component {
+ public:
+  static void Bind(ClassBuilder<MetalSurface>&) {}
 };
 
 }  // namespace vantage::game

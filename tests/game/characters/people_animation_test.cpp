@@ -143,3 +143,43 @@ TEST_F(PeopleAnimation, DecorativePersonWritesItsFlagsOnlyWhenAsked) {
 
 }  // namespace
 }  // namespace vantage::testing
+
+namespace vantage::testing {
+namespace {
+
+// Every death variant buckles the knees on the way down and comes to rest lying on the
+// ground, the body bent rather than a stiff plank.
+TEST_F(PeopleAnimation, EveryDeathBendsOnTheWayDownAndRestsOnTheGround) {
+  for (int variant : {0, 1, 2, 3, 4, 5, 10}) {
+    SCOPED_TRACE("dead_" + std::to_string(variant));
+    game::AIHandler* p = Spawn(false, {Step(eANIMATIONSTATE::Idle, 30)});
+    ASSERT_NE(p, nullptr);
+    Run(0.3f);
+    Animator& animator = *p->Get<Animator>();
+    p->OnBulletHit(HitOn(*p, "Spine"), false);
+    animator.SetInteger("AnimVal", variant);  // the variant under test instead of the one drawn
+    Entity& hips = *p->entity().FindDescendant("Hips");
+    Entity& shin = *p->entity().FindDescendant("LeftShin");
+    Entity& other_shin = *p->entity().FindDescendant("RightShin");
+    float most_bent = 0;
+    for (int frame = 0; frame < 45; ++frame) {
+      Run(1.0f / 60);
+      const float bend = std::max(glm::angle(shin.local_rotation()), glm::angle(other_shin.local_rotation()));
+      most_bent = std::max(most_bent, bend * kRadToDeg);
+    }
+    EXPECT_EQ(animator.CurrentState(), "dead_" + std::to_string(variant));
+    EXPECT_GT(most_bent, 45.0f) << "the knees never gave way";
+    Run(1.0f);
+    const Vec3 rest = hips.position();
+    EXPECT_LT(rest.y - p->entity().position().y, 0.3f) << "not lying on the ground";
+    const float spine = glm::angle(p->entity().FindDescendant("Spine")->local_rotation()) * kRadToDeg;
+    EXPECT_GT(spine, 3.0f) << "the body rests as a straight plank";
+    Run(1.0f);
+    EXPECT_LT(glm::distance(hips.position(), rest), 1e-3f) << "still moving after the fall";
+    engine().Destroy(p->entity());
+    Run(0.1f);
+  }
+}
+
+}  // namespace
+}  // namespace vantage::testing

@@ -26,6 +26,7 @@
 #include "engine/services/standard_services.h"
 #include "engine/ui/ui.h"
 #include "game/characters/ai_handler.h"
+#include "game/characters/blood_decal.h"
 #include "game/characters/player_controller.h"
 #include "game/characters/police_controller.h"
 #include "game/ingame_ui/ingame_ui_calls.h"
@@ -96,6 +97,7 @@ class PeopleFixture : public ::testing::Test {
     registry_.Add<game::playercontroller>("playercontroller");
     registry_.Add<game::EnemyBulletController>("EnemyBulletController");
     registry_.Add<game::PoliceController>("PoliceController");
+    registry_.Add<game::BloodDecalProjector>("BloodDecalProjector");
     registry_.Add<PlayScreenRecorder>("PlayScreenRecorder");
 
     StaticVariables::ResetForLaunch();

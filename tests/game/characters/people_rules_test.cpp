@@ -213,7 +213,14 @@ TEST_F(PeopleRules, CivilianDiesFromAnyHitAndFailsTheLevelAfterOneSecond) {
   EXPECT_TRUE(decal->active_self());
   EXPECT_EQ(decal->parent()->name(), "LeftShin");
   p->OnBulletHit(HitOn(*p, "Head"), true);  // impossible in play: its colliders are off
+  Entity* pool = decal->FindChild("BloodPool");
+  ASSERT_NE(pool, nullptr);
   Run(0.95f);
+  // The decal lands on the ground under the hit and stays there while the body falls.
+  ASSERT_TRUE(pool->active_in_hierarchy());
+  const Vec3 landed = pool->position();
+  EXPECT_LT(landed.y, 0.3f);
+  EXPECT_LT(glm::distance(Vec2(landed.x, landed.z), Vec2(p->entity().position().x, p->entity().position().z)), 1.5f);
   EXPECT_EQ(Count("ShowLevelFail"), 0);
   Run(0.1f);
   ASSERT_EQ(Count("ShowLevelFail"), 1);
@@ -221,6 +228,8 @@ TEST_F(PeopleRules, CivilianDiesFromAnyHitAndFailsTheLevelAfterOneSecond) {
   EXPECT_EQ(StaticVariables::str_DeathReason, "You Killed Civilians..!!");
   Run(2.0f);
   EXPECT_EQ(Count("ShowLevelFail"), 1);
+  EXPECT_LT(glm::distance(pool->position(), landed), 1e-4f) << "the pool moved with the falling body";
+  EXPECT_GT(pool->local_scale().x, 0.9f) << "the pool has spread";
   EXPECT_EQ(game::GameManager::_instance->mi_totalTargetToHit, 1) << "a civilian is not a target";
 }
 

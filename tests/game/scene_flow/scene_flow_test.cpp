@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
 #include "engine/audio/audio_components.h"
 #include "engine/ui/ui.h"
 #include "game/scene_flow/scene_flow.h"
@@ -79,6 +86,7 @@ class LoadingScreenTest : public GameFixture {
   void StartLevel(int level) {
     AppOptions o;
     o.level = level;
+
     StartGame(o);
     ASSERT_TRUE(RunUntilScene("LoadingScene"));
   }
@@ -86,8 +94,38 @@ class LoadingScreenTest : public GameFixture {
   std::string Caption() { return engine().FindEntity("LoadingCaption")->Get<UIText>()->text; }
 };
 
+// The real assets plus a scene of many small top-level entities, which an asynchronous
+// load builds over many frames, as a city builds on a slow device. Removed at exit.
+struct SlowLoadAssets {
+  std::string path;
+  SlowLoadAssets() {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("vantage_slow_load_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "scenes");
+    for (const auto& entry : fs::directory_iterator(VANTAGE_TEST_ASSET_DIR))
+      if (entry.path().filename() != "scenes") fs::create_directory_symlink(entry.path(), root / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(fs::path(VANTAGE_TEST_ASSET_DIR) / "scenes"))
+      fs::create_symlink(entry.path(), root / "scenes" / entry.path().filename());
+    nlohmann::json scene;
+    for (int i = 0; i < 9000; ++i) scene["entities"].push_back({{"name", "Crate" + std::to_string(i)}});
+    std::ofstream(root / "scenes" / "SlowToLoad.json") << scene.dump();
+    path = root.string();
+  }
+  ~SlowLoadAssets() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 TEST_F(LoadingScreenTest, WaitsTwoSecondsThenLoadsWithProgressAndCaptions) {
-  StartLevel(7);
+  static const SlowLoadAssets assets;
+  AppOptions o;
+  o.level = 7;
+  o.asset_dir = assets.path;
+  StartGame(o);
+  ASSERT_TRUE(RunUntilScene("LoadingScene"));
+  StaticVariables::str_SceneToLoad = "SlowToLoad";
   EXPECT_FLOAT_EQ(MasterVolume(engine()), 0.0f);  // silent until a play turns sound on
   Frames(1);
   EXPECT_EQ(Percent(), "0 %");
@@ -101,15 +139,20 @@ TEST_F(LoadingScreenTest, WaitsTwoSecondsThenLoadsWithProgressAndCaptions) {
   // Captions every 0.1 s from the start of the load.
   const char* cycle[] = {"Loading.", "Loading..", "Loading...", "Loading", "Loading."};
   int last = first;
-  for (int step = 0; step < 5 && engine().scene_name() == "LoadingScene"; ++step) {
+  for (int step = 0; step < 5; ++step) {
     Frames(6);
-    if (engine().scene_name() != "LoadingScene") break;
+    ASSERT_EQ(engine().scene_name(), "LoadingScene") << "the load ended before caption " << step + 1;
     EXPECT_EQ(Caption(), cycle[step]) << "after " << (step + 1) * 0.1 << " s";
     const int pct = std::stoi(Percent());
     EXPECT_GE(pct, last);
     EXPECT_LE(pct, 100);
     last = pct;
   }
+  ASSERT_TRUE(RunUntilScene("SlowToLoad", 600));
+}
+
+TEST_F(LoadingScreenTest, LoadsTheChosenLevelsCityWithItsContent) {
+  StartLevel(7);
   ASSERT_TRUE(RunUntilScene("City03_Final", 600));
   EXPECT_EQ(game::GameManager::_instance->ActiveLevelContentIndex(), 1);
 }

@@ -74,6 +74,25 @@ TEST_F(WeaponRange, APendingRequestFiresWhenTheRifleIsReadyAgain) {
   EXPECT_NEAR(engine().time().time - first_shot, 1.5, 2.0 / 60);
 }
 
+// Key F does not wait for readiness, and its shot does not push the earlier shot's readiness back.
+TEST_F(WeaponRange, AKeyShotWhileCoolingKeepsTheFirstShotsReadiness) {
+  StartRange();
+  rifle().DelayForShoot = 1.5f;
+  ZoomIn();
+  const int full = rifle().currentammo;
+  const double first_shot = engine().time().time;
+  PressFire();
+  ASSERT_TRUE(FramesUntil([&] { return !rifle().Get<ClipPlayer>()->IsPlaying(); }, 60));
+  GameManager::firestart = true;
+  app_->scripted_input().Add(ScriptedEvent{ScriptedEvent::Type::KeyDown, engine().time().frame + 1, -1, {}, 0,
+                                           TouchPhase::Began, "f", 0});
+  Frames(2);
+  ASSERT_EQ(rifle().currentammo, full - 2) << "the key shot while cooling";
+  EXPECT_FALSE(rifle().Is_ReadyShoot);
+  ASSERT_TRUE(FramesUntil([&] { return rifle().Is_ReadyShoot; }, 120));
+  EXPECT_NEAR(engine().time().time - first_shot, 1.5, 2.0 / 60);
+}
+
 TEST_F(WeaponRange, ARequestIsDroppedWhileAClipPlays) {
   StartRange();
   rifle().DelayForShoot = 0.1f;
