@@ -115,7 +115,10 @@ bool GameApp::Start(std::string& error, StandardServices services,
 }
 
 void GameApp::Step() { Step(kHeadlessFrameSeconds); }
-void GameApp::Step(float seconds) { engine_->Step(seconds); }
+void GameApp::Step(float seconds) {
+  engine_->Step(seconds);
+  save_notices_.Poll(*save_);
+}
 
 std::string GameApp::failure() const {
   if (!engine_) return "";

@@ -13,6 +13,7 @@
 #include "engine/services/standard_services.h"
 #include "app/autoplay.h"
 #include "engine/input/scripted_input.h"
+#include "game/platform/save_notices.h"
 
 namespace vantage {
 
@@ -77,6 +78,7 @@ class GameApp {
   std::unique_ptr<Engine> engine_;
   ScriptedInput scripted_;
   std::unique_ptr<Autoplayer> autoplayer_;
+  game::SaveNotices save_notices_;
 };
 
 }  // namespace vantage
