@@ -134,16 +134,6 @@ nlohmann::json GameApp::DumpState() const {
   j["frame"] = e.time().frame;
   j["time"] = e.time().time;
   j["timeScale"] = e.time().scale;
-  j["ui"] = nlohmann::json::array();
-  for (const UiElementInfo& el : ListUiElements(*engine_)) {
-    nlohmann::json entry{{"path", el.path}, {"name", el.name}};
-    if (el.has_text) entry["text"] = el.text;
-    entry["clickable"] = el.clickable;
-    j["ui"].push_back(std::move(entry));
-  }
-  j["prefs"] = nlohmann::json::object();
-  for (const auto& [key, value] : save_->Snapshot())
-    std::visit([&, &k = key](const auto& v) { j["prefs"][k] = v; }, value);
   return j;
 }
 

@@ -17,6 +17,22 @@ shot() {  # shot NAME LEVEL FRAMES [extra options...]
   "$game" --level "$level" --frames "$frames" --seed 1 --data-dir "$data" --screenshot "$out/$name.png" "$@" >/dev/null
 }
 
+window_shot() {  # window_shot NAME FRAMES WxH [extra options...]: from a fresh start, no level
+  local name=$1 frames=$2 size=$3
+  shift 3
+  rm -rf "$data"/*
+  "$game" --frames "$frames" --seed 1 --window "$size" --data-dir "$data" --screenshot "$out/$name.png" "$@" >/dev/null
+}
+
+# The main menu once the first day's bonus popup has been closed, and the settings page
+# opened from it, at a wide, a 16:10, a 4:3 and a narrow window.
+for shape in 1280x720:16x9 1280x800:16x10 1024x768:4x3 720x1000:narrow; do
+  printf '[{"frame": 300, "type": "click", "target": "btn_DailyBonusClose"}]\n' >"$script"
+  window_shot "menu_main_${shape#*:}" 400 "${shape%%:*}" --input "$script"
+  printf '[{"frame": 300, "type": "click", "target": "btn_DailyBonusClose"}, {"frame": 360, "type": "click", "target": "btn_Settings"}]\n' >"$script"
+  window_shot "menu_settings_${shape#*:}" 480 "${shape%%:*}" --input "$script"
+done
+
 # The mission popup: free bullets claimed (the house video skipped), then the help
 # picture for 4 s, then the mission.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}, {"frame": 760, "type": "click", "target": "btn_AdSkip"}]\n' >"$script"
@@ -35,7 +51,7 @@ printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}, {"frame": 76
 shot level3_fail 3 5400 --input "$script"
 # Retry on the fail page: the house interstitial over the menu.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}, {"frame": 760, "type": "click", "target": "btn_AdSkip"}, {"frame": 1000, "type": "click", "target": "MissionStart"}, {"frame": 5400, "type": "click", "target": "LFRetry"}]\n' >"$script"
-shot house_ad_interstitial 3 5500 --input "$script"
+shot house_ad_interstitial 3 5520 --input "$script"
 # Traffic on the avenue below the second level's vantage point: the view tilted down.
 printf '[{"frame":700,"type":"click","target":"ClaimBullets"},{"frame":760,"type":"click","target":"btn_AdSkip"},{"frame":1040,"type":"click","target":"MissionStart"},{"frame":1050,"type":"pointer_down","x":640,"y":400},{"frame":1051,"type":"pointer_move","x":640,"y":385},{"frame":1052,"type":"pointer_move","x":640,"y":370},{"frame":1053,"type":"pointer_move","x":640,"y":355},{"frame":1054,"type":"pointer_move","x":640,"y":340},{"frame":1055,"type":"pointer_move","x":640,"y":325},{"frame":1056,"type":"pointer_move","x":640,"y":310},{"frame":1057,"type":"pointer_move","x":640,"y":295},{"frame":1058,"type":"pointer_move","x":640,"y":280},{"frame":1059,"type":"pointer_move","x":640,"y":265},{"frame":1060,"type":"pointer_move","x":640,"y":250},{"frame":1062,"type":"pointer_up","x":640,"y":250}]\n' >"$script"
 shot traffic_vantage 2 1540 --input "$script"
@@ -74,4 +90,8 @@ rm -rf "$data"/*
 printf '[{"frame": 500, "type": "click", "target": "btn_Claim"}]\n' >"$script"
 rm -rf "$data"/*
 "$game" --frames 560 --seed 1 --data-dir "$data" --input "$script" --screenshot "$out/menu_daily_bonus_claimed.png" >/dev/null
+# After the daily bonus: a toast over the main menu (no rating page is listed in this
+# build), and the free-coins video.
+menu_shot platform_toast 760 "" "500:btn_Claim 700:obj_Menu/btn_Rate"
+menu_shot house_ad_coin_video 880 "" "500:btn_Claim 700:obj_Menu/btn_FreeCoins"
 echo "screenshots written to $out"

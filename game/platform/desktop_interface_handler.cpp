@@ -22,6 +22,8 @@ void DesktopInterfaceHandler::OnExternalCallFromGame(eBUTTON_CALL_STATE _touchSt
     case eBUTTON_CALL_STATE::Rate: OpenListedAddress(engine(), PlatformAddress::kRate); break;
     case eBUTTON_CALL_STATE::MoreGames: OpenListedAddress(engine(), PlatformAddress::kMoreGames); break;
     case eBUTTON_CALL_STATE::YouTubeSubscribe: OpenListedAddress(engine(), PlatformAddress::kChannel); break;
+    // There is no gift service behind the button: say where free coins really come from.
+    case eBUTTON_CALL_STATE::GiftBox: ShowToastMsg("Your gift is the daily bonus: come back every day"); break;
     default: break;
   }
 }

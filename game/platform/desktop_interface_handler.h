@@ -1,8 +1,8 @@
 #pragma once
 // The platform services of the desktop game behind the default facade: toasts drawn
 // over every scene, sharing through the clipboard, the store and channel pages in the
-// browser (only the addresses of the platform settings file), and the house video for
-// the free-coins buttons. Every request still logs and answers as the facade does.
+// browser (only the addresses of the platform settings file), the house video for the
+// free-coins buttons, and a toast for the gift box, which has no service behind it. Every request still logs and answers as the facade does.
 #include "game/platform/external_interface_handler.h"
 
 namespace vantage::game {

@@ -14,7 +14,7 @@ constexpr const char* kInterstitialTemplate = "platform/interstitial_card";
 constexpr const char* kRewardedTemplate = "platform/rewarded_card";
 constexpr const char* kBannerTemplate = "platform/banner";
 constexpr float kToastFadeInSeconds = 0.25f;
-// Toasts and cards keep a short history for the dump; a long session must not grow it.
+// The toasts shown are kept for the dump; a long session must not grow the list forever.
 constexpr std::size_t kToastHistory = 64;
 
 void SetChildText(Entity& root, const char* child, const std::string& text) {
@@ -117,6 +117,7 @@ void PlatformOverlay::OpenNextCard() {
   card_on_end_ = std::move(next.on_end);
   card_elapsed_ = 0;
   card_opened_frame_ = time().frame;
+  card_seconds_shown_ = -1;
   if (card_kind_ == CardKind::Rewarded) UpdateVideoLook();
 }
 
@@ -182,6 +183,12 @@ bool PlatformOverlay::banner_showing() const { return engine().Alive(banner_); }
 
 void PlatformOverlay::OnFrame() {
   const float dt = time().unscaled_delta;
+  if (holding_play_ && engine().time().scale != 0) {
+    // Something under the card set the time scale (a scene that starts itself): that is
+    // the scale to give back, and play stays held until the card closes.
+    held_time_scale_ = engine().time().scale;
+    engine().set_time_scale(0);
+  }
   if (Entity* toast = engine().Resolve(toast_)) {
     toast_elapsed_ += dt;
     const float in = std::clamp(toast_elapsed_ / kToastFadeInSeconds, 0.0f, 1.0f);
@@ -208,6 +215,9 @@ void PlatformOverlay::UpdateVideoLook() {
   if (Entity* bar = card->FindDescendant("AdProgress"))
     if (UIImage* img = bar->Get<UIImage>()) img->fill_amount = fraction;
   const int left = static_cast<int>(std::ceil(kRewardedSeconds - card_elapsed_ - 1e-4f));
+  // The caption changes once a second; the frames between build no text.
+  if (left == card_seconds_shown_) return;
+  card_seconds_shown_ = left;
   SetChildText(*card, "AdCountdown", left > 0 ? "Video ends in " + std::to_string(left) + " s" : "");
 }
 

@@ -87,6 +87,7 @@ class PlatformOverlay : public Component {
   std::function<void(bool)> card_on_end_;
   float card_elapsed_ = 0;
   std::int64_t card_opened_frame_ = 0;
+  int card_seconds_shown_ = -1;
 
   EntityHandle banner_;
 

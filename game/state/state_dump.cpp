@@ -1,5 +1,9 @@
 #include "game/state/state_dump.h"
 
+#include <variant>
+
+#include "engine/prefs/pref_store.h"
+#include "engine/ui/ui.h"
 #include "game/characters/people_dump.h"
 #include "game/characters/vehicle_movement_handler.h"
 #include "game/platform/platform_overlay.h"
@@ -29,6 +33,26 @@ void DumpLevel(nlohmann::json& j) {
   }
 }
 
+// What the screen offers a player: the elements that show text or take clicks.
+nlohmann::json DumpInterface(Engine& engine) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const UiElementInfo& el : ListUiElements(engine)) {
+    nlohmann::json entry{{"path", el.path}, {"name", el.name}};
+    if (el.has_text) entry["text"] = el.text;
+    entry["clickable"] = el.clickable;
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+// Every key of the save with its value, whoever owns it.
+nlohmann::json DumpPrefs() {
+  nlohmann::json prefs = nlohmann::json::object();
+  for (const auto& [key, value] : StaticVariables::Store().Snapshot())
+    std::visit([&prefs, &k = key](const auto& v) { prefs[k] = v; }, value);
+  return prefs;
+}
+
 }  // namespace
 
 nlohmann::json DumpGameState(Engine& engine) {
@@ -51,6 +75,8 @@ nlohmann::json DumpGameState(Engine& engine) {
   j["ads"] = DumpAds(engine);
   j["toasts"] = DumpToasts(engine);
   j["vehicles"] = DumpVehicles(engine);
+  j["ui"] = DumpInterface(engine);
+  j["prefs"] = DumpPrefs();
   return j;
 }
 

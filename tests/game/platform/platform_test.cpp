@@ -230,6 +230,9 @@ TEST_F(PlatformTest, ShareCopiesTheShareTextToTheClipboardAndSaysSo) {
   EXPECT_EQ(engine().device().clipboard_texts(),
             std::vector<std::string>{"Like PlayingVantage Please Share your happiness!!"});
   EXPECT_EQ(Toasts(), std::vector<std::string>{"Share text copied to the clipboard"});
+  Seconds(3);
+  f->OnExternalCallFromGame(K::GiftBox);
+  EXPECT_EQ(Toasts().back(), "Your gift is the daily bonus: come back every day") << "the button is never dead";
 }
 
 // A device whose browser cannot be reached, as on a desktop without xdg-open.
@@ -494,6 +497,15 @@ TEST_F(PlatformTest, AnInterstitialPausesPlayAndBlocksInputThenRestoresBothExact
     EXPECT_FALSE(engine().input().blocked());
   }
   EXPECT_EQ(game::DumpAds(engine())["interstitials"], 3);
+
+  // A scale set under the card (a scene that starts itself) is the one given back.
+  House().LoadInterstitial();
+  House().ShowInterstitial();
+  engine().set_time_scale(0.75f);
+  Frames(1);
+  EXPECT_EQ(engine().time().scale, 0.0f) << "play stays held";
+  Click("btn_AdClose");
+  EXPECT_EQ(engine().time().scale, 0.75f);
 }
 
 TEST_F(PlatformTest, ARewardedVideoRunsFiveSecondsOnUnscaledTimeAndCanBeSkipped) {

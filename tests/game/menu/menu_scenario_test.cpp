@@ -63,6 +63,27 @@ TEST_F(MenuTest, AFreshSaveReachesAUsableMenuWithinTwoSecondsWithTheStartRulesAp
   EXPECT_EQ(FindUiElement(engine(), "obj_Menu/txt_Diamonds")->Get<UIText>()->text, "7");
 }
 
+TEST_F(MenuTest, TheStateDumpListsTheScreensElementsAndTheSave) {
+  OpenMenu();
+  const nlohmann::json dump = app_->DumpState();
+  const nlohmann::json* play = nullptr;
+  for (const auto& el : dump["ui"])
+    if (el["path"] == "obj_Menu/btn_Play") play = &el;
+  ASSERT_NE(play, nullptr) << dump["ui"].dump();
+  EXPECT_EQ(*play, (nlohmann::json{{"path", "obj_Menu/btn_Play"}, {"name", "btn_Play"}, {"text", "PLAY"}, {"clickable", true}}));
+  for (const auto& el : dump["ui"]) {
+    EXPECT_EQ(el["path"].get<std::string>().rfind("obj_Menu/", 0), 0u) << "only the page on screen: " << el.dump();
+    if (el["name"] == "TitleText") {
+      EXPECT_FALSE(el["clickable"].get<bool>());
+    }
+  }
+  EXPECT_EQ(dump["prefs"]["ReloadVideo"], "false");
+  EXPECT_EQ(dump["prefs"]["QV_Sound"], 1);
+  // The more-games badge shows the number the platform gives it.
+  const std::string badge = FindUiElement(engine(), "txt_MoreGamesCount")->Get<UIText>()->text;
+  EXPECT_TRUE(badge >= "1" && badge <= "4" && badge.size() == 1) << badge;
+}
+
 TEST_F(MenuTest, PlayReachesTheRiflePageAndBackReturnsToTheMainMenu) {
   OpenMenu();
   Click("btn_Play");
