@@ -245,17 +245,17 @@ class FilePrefStore final : public PrefStore {
 
     std::string player_says = main_status == ReadStatus::kMissing
                                   ? "Your save was missing"
-                                  : "Your save could not be used (" + main_problem + ")";
-    player_says += restored ? "; the game goes on from its backup" : "; progress starts over";
+                                  : "Your save could not be read";
+    player_says += restored ? "; playing on from its backup" : "; progress starts over";
     if (main_status != ReadStatus::kMissing) {
       // Whatever is there (unreadable, damaged, a folder) may still hold the player's
       // progress: it is moved aside before anything is written, never written over.
       main_in_the_way_ = true;
       std::string aside;
       if (MoveMainAside(aside)) {
-        player_says += "; the old file is kept as " + aside;
+        player_says += ". Old file kept as " + WithoutFolder(aside);
       } else {
-        player_says += "; it cannot be moved aside, so nothing is saved until it can be";
+        player_says += ". It cannot be moved aside, so nothing is saved until it can be";
       }
     }
     open_problem_ = player_says;
@@ -292,9 +292,16 @@ class FilePrefStore final : public PrefStore {
     return false;
   }
 
+  // Player messages name the save files, not the whole folder path (which is in the log).
+  std::string WithoutFolder(std::string text) const {
+    const std::string prefix = folder_ + "/";
+    for (std::size_t at; (at = text.find(prefix)) != std::string::npos;) text.erase(at, prefix.size());
+    return text;
+  }
+
   void SaveFailed(const std::string& log_line, const std::string& why) {
     Log(log_line);
-    save_problem_ = "Progress is not being saved (" + why + "); the game tries again at the next save";
+    save_problem_ = "Progress is not being saved: " + WithoutFolder(why) + ". Retrying at the next save";
     ++failed_saves_;
   }
 

@@ -166,7 +166,7 @@ TEST_P(DamagedMainFile, FallsBackToTheBackupLogsAndRepairs) {
     EXPECT_THAT(log_[0], HasSubstr(GetParam().reason));
     EXPECT_THAT(LogText(), HasSubstr("restored 2 entries from the backup"));
     EXPECT_THAT(LogText(), HasSubstr("repaired"));
-    EXPECT_THAT(store->status().open_problem, HasSubstr("goes on from its backup"));
+    EXPECT_THAT(store->status().open_problem, HasSubstr("playing on from its backup"));
   }
   if (std::string(GetParam().name) != "Deleted") {
     EXPECT_TRUE(Exists(path_ + ".damaged")) << "the bad file is kept for inspection";
@@ -206,7 +206,7 @@ TEST_F(DamagedSaveTest, UnusableSaveWithoutBackupIsKeptBesideEarlierDamageAndNev
   auto store = Open();
   EXPECT_TRUE(store->Snapshot().empty());
   EXPECT_THAT(store->status().open_problem, HasSubstr("progress starts over"));
-  EXPECT_THAT(store->status().open_problem, HasSubstr("kept as " + path_ + ".damaged.2"));
+  EXPECT_THAT(store->status().open_problem, HasSubstr("kept as prefs.txt.damaged.2"));
   store->SetInt("coins", 1);
   EXPECT_EQ(testing::ReadFileBytes(path_ + ".damaged"), "found last week");
   std::string kept = testing::ReadFileBytes(path_ + ".damaged.2");
@@ -267,7 +267,7 @@ TEST_F(FilePrefStoreTest, FailedWriteIsLoggedKeepsTheValueAndIsRetriedByTheNextC
   EXPECT_THAT(log_[0], HasSubstr("could not save " + path_));
   EXPECT_THAT(log_[0], HasSubstr("kept for this session"));
   EXPECT_EQ(store->status().failed_saves, 1);
-  EXPECT_THAT(store->status().save_problem, HasSubstr("Progress is not being saved (cannot create"));
+  EXPECT_THAT(store->status().save_problem, HasSubstr("Progress is not being saved: cannot create"));
   EXPECT_EQ(store->GetInt("coins"), 20) << "the value in play survives the failed save";
   EXPECT_EQ(OpenFilePrefStore(path_)->GetInt("coins"), 10) << "the disk still has the old save";
 

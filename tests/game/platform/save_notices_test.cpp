@@ -62,8 +62,8 @@ TEST_F(SaveNoticesTest, ADamagedSaveIsKeptAsideAndThePlayerIsTold) {
   std::ofstream(Save()) << "coins=900\n";
   Start();
   ASSERT_EQ(Toasts().size(), 1u);
-  EXPECT_THAT(Toasts()[0], HasSubstr("Your save could not be used"));
-  EXPECT_THAT(Toasts()[0], HasSubstr("kept as " + Save() + ".damaged"));
+  EXPECT_THAT(Toasts()[0], HasSubstr("Your save could not be read"));
+  EXPECT_THAT(Toasts()[0], HasSubstr("kept as save.prefs.damaged"));
   StaticVariables::iTotalCoins(40);
   Frames(2);
   EXPECT_EQ(Bytes(Save() + ".damaged"), "coins=900\n") << "the damaged save is never written over";
