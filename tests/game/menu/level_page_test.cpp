@@ -30,8 +30,8 @@ class LevelPageTest : public MenuPagesFixture {
   void OpenLevelPage() {
     OpenRiflePage();
     Click("btn_Play");
-    ASSERT_TRUE(FramesUntil([] { return StaticVariables::mGameState == eGameState::LevelSelection; })) << "the level page";
-    Seconds(0.2f);  // the details follow the buttons' redraw
+    ASSERT_TRUE(RunUntil([] { return StaticVariables::mGameState == eGameState::LevelSelection; })) << "the level page";
+    RunFor(0.2f);  // the details follow the buttons' redraw
   }
   LevelDataUI& Button(int level) { return Get<LevelDataUI>("Level_" + std::to_string(level)); }
   // "locked", "open" or "selected", from what the button shows.
@@ -82,7 +82,7 @@ TEST_F(LevelPageTest, ATapOnALockedLevelChangesNothing) {
   CaptureLog();
   Click("Level_5");
   EXPECT_EQ(Logged("BUTTON"), 1) << "the locked button takes the tap, and only clicks";
-  Seconds(1);
+  RunFor(1);
   EXPECT_EQ(StaticVariables::iCurrentLevel(), 3);
   EXPECT_EQ(Text("txt_LevelTitle"), title);
   EXPECT_EQ(Look(3), "selected");
@@ -101,7 +101,7 @@ TEST_F(LevelPageTest, ATapOnAnOpenLevelChoosesItAndStartsItHalfASecondLater) {
   EXPECT_EQ(Look(5), "open");
   EXPECT_EQ(Text("txt_LevelTitle"), game::CommonUIHandler::Instance->_levelDetails[1]._Title);
   EXPECT_EQ(Text("txt_RewardVal"), "1000");
-  Seconds(0.4f);
+  RunFor(0.4f);
   EXPECT_EQ(engine().scene_name(), "MenuScene");
   ASSERT_TRUE(RunUntilScene("LoadingScene", 30));
   EXPECT_EQ(StaticVariables::str_SceneToLoad, "City02_Final");
@@ -112,7 +112,7 @@ TEST_F(LevelPageTest, PlayStartsTheChosenLevelAfterTheFade) {
   Open(7);
   Click("btn_Play");
   EXPECT_EQ(StaticVariables::mGameState, eGameState::None);
-  Seconds(0.2f);
+  RunFor(0.2f);
   EXPECT_EQ(engine().scene_name(), "MenuScene");
   ASSERT_TRUE(RunUntilScene("LoadingScene", 30));
   EXPECT_EQ(StaticVariables::str_SceneToLoad, "City03_Final");

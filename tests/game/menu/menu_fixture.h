@@ -1,71 +1,9 @@
 #pragma once
-// The game headless with a save in memory, driven as a player drives it: clicks on named
-// interface elements ("btn_Play", or "obj_Settings/btn_Back" where a name alone is
-// ambiguous), frames of 1/60 s, state read back.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <functional>
-#include <memory>
-#include <string>
-
-#include "app/game_app.h"
-#include "engine/ui/ui.h"
-#include "game/state/static_variables.h"
+// The menu tests drive the real game headless as a player drives it (headless_game.h).
+#include "tests/game/game_fixture.h"
 
 namespace vantage::testing {
 
-class MenuFixture : public ::testing::Test {
- protected:
-  void StartGame(AppOptions options = {}) {
-    options.memory_save = true;
-    options.headless = true;
-    options.bot_lines = false;
-    app_ = std::make_unique<GameApp>(options);
-    std::string error;
-    ASSERT_TRUE(app_->Start(error)) << error;
-  }
-  void TearDown() override { app_.reset(); }
-
-  Engine& engine() { return app_->engine(); }
-  double Now() { return engine().time().time; }
-
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) app_->Step();
-    ASSERT_EQ(app_->failure(), "");
-  }
-  // Steps `seconds` worth of 1/60 s frames, rounded to whole frames.
-  void RunFor(double seconds) { Frames(static_cast<int>(std::lround(seconds * 60.0))); }
-  // Steps until `done`; false when `max_frames` ran out first.
-  bool RunUntil(const std::function<bool()>& done, int max_frames = 1200) {
-    for (int i = 0; i < max_frames; ++i) {
-      if (done()) return true;
-      app_->Step();
-      EXPECT_EQ(app_->failure(), "");
-    }
-    return done();
-  }
-  bool RunUntilScene(const std::string& scene, int max_frames = 1200) {
-    return RunUntil([&] { return engine().scene_name() == scene; }, max_frames);
-  }
-  bool RunUntilState(game::eGameState state, int max_frames = 600) {
-    return RunUntil([&] { return game::StaticVariables::mGameState == state; }, max_frames);
-  }
-
-  // A click as the scripted input makes it: pointer down on the element's centre now,
-  // up on the next frame. Both frames are stepped.
-  void Click(const std::string& element) {
-    ASSERT_NE(FindUiElement(engine(), element), nullptr) << element << " is not on screen";
-    ScriptedEvent e;
-    e.type = ScriptedEvent::Type::Click;
-    e.frame = engine().time().frame + 1;
-    e.key = element;
-    app_->scripted_input().Add(e);
-    Frames(2);
-  }
-  bool Shown(const std::string& element) { return FindUiElement(engine(), element) != nullptr; }
-
-  std::unique_ptr<GameApp> app_;
-};
+using MenuFixture = GameFixture;
 
 }  // namespace vantage::testing

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/game_app.h"
+#include "tests/game/headless_game.h"
 #include "engine/core/log.h"
 #include "engine/ui/ui.h"
 #include "game/state/static_variables.h"
@@ -48,56 +49,27 @@ inline std::string MenuPagesAssetDir() {
   return folder.path;
 }
 
-class MenuPagesFixture : public ::testing::Test {
+class MenuPagesFixture : public ::testing::Test, public HeadlessGame {
  protected:
   // The game's menu after the fixture start-up scene.
-  void StartFixture() { Start(MenuPagesAssetDir()); }
+  void StartFixture() { StartAt(MenuPagesAssetDir()); }
   // The real game, at its menu.
-  void StartGame() { Start(""); }
+  void StartGame() { StartAt(""); }
 
   void TearDown() override {
     log::SetSink({});
     log::SetVerbose(false);
-    app_.reset();
+    StopGame();
   }
 
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) app_->Step();
-    ASSERT_EQ(app_->failure(), "");
-  }
-  void Seconds(float s) { Frames(static_cast<int>(s * 60.0f + 0.5f)); }
-  // Steps until `done` holds; false after `max_frames`.
-  template <class Fn>
-  bool FramesUntil(Fn done, int max_frames = 1200) {
-    for (int i = 0; i < max_frames; ++i) {
-      if (done()) return true;
-      app_->Step();
-    }
-    return done();
-  }
-  bool RunUntilScene(const std::string& scene, int max_frames = 2000) {
-    return FramesUntil([&] { return engine().scene_name() == scene; }, max_frames);
-  }
-
-  bool WaitForState(game::eGameState s, int max_frames = 1200) {
-    return FramesUntil([s] { return game::StaticVariables::mGameState == s; }, max_frames);
-  }
   // From the main menu to the rifle page, by its play button.
   void OpenRiflePage() {
-    ASSERT_TRUE(WaitForState(game::eGameState::Menu)) << "the main menu";
+    ASSERT_TRUE(RunUntilState(game::eGameState::Menu)) << "the main menu";
     Click("btn_Play");
-    ASSERT_TRUE(WaitForState(game::eGameState::Upgrades)) << "the rifle page";
+    ASSERT_TRUE(RunUntilState(game::eGameState::Upgrades)) << "the rifle page";
   }
 
-  Engine& engine() { return app_->engine(); }
   // Pages share names (each has its btn_Back): the one on screen first, else any.
-  Entity* FindOnScreen(const std::string& name) {
-    Entity* found = nullptr;
-    engine().ForEachEntity([&](Entity& e) {
-      if (!found && e.name() == name && e.active_in_hierarchy()) found = &e;
-    });
-    return found;
-  }
   Entity& Find(const std::string& name) {
     Entity* e = FindOnScreen(name);
     if (!e) e = engine().FindEntity(name);
@@ -109,19 +81,8 @@ class MenuPagesFixture : public ::testing::Test {
     EXPECT_NE(c, nullptr) << name;
     return *c;
   }
-  bool Active(const std::string& name) { return FindOnScreen(name) != nullptr; }
   std::string Text(const std::string& name) { return Get<UIText>(name).text; }
 
-  // A tap on the named interface element, as a player makes it, and the frame after.
-  void Click(const std::string& name) {
-    ASSERT_TRUE(Active(name)) << name << " is not on screen";
-    ScriptedEvent e;
-    e.type = ScriptedEvent::Type::Click;
-    e.frame = engine().time().frame + 1;
-    e.key = name;
-    app_->scripted_input().Add(e);
-    Frames(2);
-  }
   // The mouse pressed at `from`, moved by `steps` to `to`, released: one event a frame.
   // With `hold`, the finger rests before it lifts, so nothing keeps sliding.
   void Drag(Vec2 from, Vec2 to, int steps = 4, bool hold = false) {
@@ -155,17 +116,13 @@ class MenuPagesFixture : public ::testing::Test {
     return n;
   }
 
-  std::unique_ptr<GameApp> app_;
   std::vector<std::string> log_;
 
  private:
-  void Start(const std::string& asset_dir) {
+  void StartAt(const std::string& asset_dir) {
     AppOptions options;
-    options.memory_save = true;
     options.asset_dir = asset_dir;
-    app_ = std::make_unique<GameApp>(options);
-    std::string error;
-    ASSERT_TRUE(app_->Start(error)) << error;
+    HeadlessGame::StartGame(options);
     ASSERT_TRUE(RunUntilScene("MenuScene"));
     Frames(1);
   }

@@ -138,9 +138,9 @@ TEST_F(RiflePageTest, AShareUnlocksTheRifleShownASecondLater) {
   StepTo(20);
   ASSERT_EQ(Offer(), "buy");
   Click("btn_Share");
-  Seconds(0.9f);
+  RunFor(0.9f);
   EXPECT_FALSE(StaticVariables::IsGunUnlocked(20));
-  Seconds(0.15f);
+  RunFor(0.15f);
   EXPECT_TRUE(StaticVariables::IsGunUnlocked(20));
   EXPECT_EQ(StaticVariables::iSelectedGun(), 20);
   EXPECT_EQ(Offer(), "play");
@@ -186,7 +186,7 @@ TEST_F(RiflePageTest, ARifleShowsWithAPopAndTheTurntableSpinsUnderTheFinger) {
   Open(1);
   Entity& shown = model(1);
   EXPECT_LT(shown.local_scale().x, 16.85f);
-  Seconds(0.55f);
+  RunFor(0.55f);
   EXPECT_NEAR(shown.local_scale().x, 16.85f, 1e-3f);
 
   Entity& turntable = *page()._GunsParent.get();
@@ -199,7 +199,7 @@ TEST_F(RiflePageTest, ARifleShowsWithAPopAndTheTurntableSpinsUnderTheFinger) {
   EXPECT_LT(panel.alpha, 0.5f);
   EXPECT_NEAR(WrapAngle180(turntable.euler().y), -20, 0.01f);
   Frames(1);  // released: back to rest and the panel back
-  Seconds(0.6f);
+  RunFor(0.6f);
   EXPECT_NEAR(WrapAngle180(turntable.euler().y), 0, 0.01f);
   EXPECT_NEAR(WrapAngle180(turntable.euler().z), 0, 0.01f);
   EXPECT_FLOAT_EQ(panel.alpha, 1.0f);
@@ -284,7 +284,7 @@ TEST_F(RiflePageTest, AVideoFollowsTheCountAndAShareGoesThroughThePlatform) {
   const std::size_t toasts = game::PlatformOverlay::Instance->toasts_shown().size();
   Click("btn_Share");
   EXPECT_EQ(game::PlatformOverlay::Instance->toasts_shown().size(), toasts + 1) << "the share tells how it went";
-  Seconds(1.05f);
+  RunFor(1.05f);
   EXPECT_TRUE(StaticVariables::IsGunUnlocked(3));
   EXPECT_EQ(StaticVariables::iSelectedGun(), 3);
 }

@@ -22,16 +22,16 @@ class RoundTripTest : public MenuPagesFixture {
   }
   void PlayFromRiflePage(const std::string& city) {
     Click("btn_Play");
-    ASSERT_TRUE(WaitForState(eGameState::LevelSelection));
-    Seconds(0.2f);
+    ASSERT_TRUE(RunUntilState(eGameState::LevelSelection));
+    RunFor(0.2f);
     Click("btn_Play");
     ASSERT_TRUE(RunUntilScene("LoadingScene", 60));
     ASSERT_TRUE(RunUntilScene(city, 600));
-    ASSERT_TRUE(FramesUntil([] { return UIHandler::Instance != nullptr; }));
+    ASSERT_TRUE(RunUntil([] { return UIHandler::Instance != nullptr; }));
   }
   // The play's start: the free-bullets offer closed, the mission popup read and closed.
   void StartThePlay() {
-    ASSERT_TRUE(FramesUntil([&] { return Active("CloseBullets"); }, 600));
+    ASSERT_TRUE(RunUntil([&] { return Active("CloseBullets"); }, 600));
     Click("CloseBullets");
     ASSERT_TRUE(Active("MissionPopup"));
     mission_difficulty_ = Text("MissionDifficulty");
@@ -40,7 +40,7 @@ class RoundTripTest : public MenuPagesFixture {
   }
   // The advert card that leaving a result page brings, closed as a player closes it.
   void CloseAdvert() {
-    ASSERT_TRUE(FramesUntil([&] { return Active("btn_AdClose"); }, 30)) << "an advert card after the result";
+    ASSERT_TRUE(RunUntil([&] { return Active("btn_AdClose"); }, 30)) << "an advert card after the result";
     Click("btn_AdClose");
   }
   std::string mission_difficulty_;
@@ -57,11 +57,11 @@ TEST_F(RoundTripTest, MenuToALevelAndBackByNextAndByHome) {
 
   // Won: the result's Next leads back to the rifle page.
   UIHandler::Instance->ShowLevelComplete();
-  ASSERT_TRUE(WaitForState(eGameState::LevelWin));
+  ASSERT_TRUE(RunUntilState(eGameState::LevelWin));
   Click("LCNext");
   ASSERT_NO_FATAL_FAILURE(CloseAdvert());
   ASSERT_TRUE(RunUntilScene("MenuScene", 60));
-  ASSERT_TRUE(WaitForState(eGameState::Upgrades));
+  ASSERT_TRUE(RunUntilState(eGameState::Upgrades));
   EXPECT_TRUE(Active("obj_Upgrades"));
   EXPECT_FALSE(Active("obj_Menu"));
 
@@ -71,16 +71,16 @@ TEST_F(RoundTripTest, MenuToALevelAndBackByNextAndByHome) {
   ASSERT_NO_FATAL_FAILURE(StartThePlay());
   StaticVariables::str_DeathReason = "Enemy Escaped..!!";
   UIHandler::Instance->ShowLevelFail();
-  ASSERT_TRUE(WaitForState(eGameState::LevelFail, 2400));
+  ASSERT_TRUE(RunUntilState(eGameState::LevelFail, 2400));
   Click("LFHome");
   ASSERT_NO_FATAL_FAILURE(CloseAdvert());
   ASSERT_TRUE(RunUntilScene("MenuScene", 60));
-  ASSERT_TRUE(WaitForState(eGameState::Menu));
+  ASSERT_TRUE(RunUntilState(eGameState::Menu));
   EXPECT_TRUE(Active("obj_Menu"));
   // And the way back in still works.
   ASSERT_NO_FATAL_FAILURE(OpenRiflePage());
   Click("btn_Back");
-  ASSERT_TRUE(WaitForState(eGameState::Menu));
+  ASSERT_TRUE(RunUntilState(eGameState::Menu));
 }
 
 }  // namespace
