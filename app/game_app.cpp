@@ -139,6 +139,7 @@ void GameApp::Step(float seconds) {
   last_step_start_ = now;
   stepped_ = true;
   engine_->Step(seconds);
+  save_notices_.Poll(*save_);
 }
 
 std::string GameApp::failure() const {

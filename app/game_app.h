@@ -15,6 +15,7 @@
 #include "app/autoplay.h"
 #include "app/frame_times.h"
 #include "engine/input/scripted_input.h"
+#include "game/platform/save_notices.h"
 
 namespace vantage {
 
@@ -85,6 +86,7 @@ class GameApp {
   FrameTimes frame_times_;
   std::chrono::steady_clock::time_point last_step_start_{};
   bool stepped_ = false;
+  game::SaveNotices save_notices_;
 };
 
 }  // namespace vantage

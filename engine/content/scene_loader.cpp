@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/content/asset_path.h"
+#include "engine/content/json_file.h"
 #include "engine/core/engine.h"
 
 namespace vantage {
@@ -36,21 +37,6 @@ class EntityBuilder {
 };
 
 namespace {
-
-bool ReadJsonFile(const std::string& file, Json& out, std::string& error) {
-  std::ifstream in(file);
-  if (!in) {
-    error = file + ": cannot open the file (does it exist?)";
-    return false;
-  }
-  try {
-    out = Json::parse(in);
-  } catch (const Json::parse_error& e) {
-    error = file + ": not valid JSON: " + e.what();
-    return false;
-  }
-  return true;
-}
 
 int CountEntities(const Json& node) {
   int n = 1;
@@ -382,6 +368,10 @@ std::unique_ptr<SceneBuild> SceneLoader::BeginScene(const std::string& scene, st
   }
   if (!doc.is_object() || !doc.contains("entities") || !doc["entities"].is_array()) {
     error = file + ": a scene file is {\"entities\": [ ... ]}";
+    return nullptr;
+  }
+  if (doc["entities"].empty()) {
+    error = file + ": the scene has no entities";
     return nullptr;
   }
   return std::make_unique<SceneFileBuild>(*this, file, std::move(doc));

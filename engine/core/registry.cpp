@@ -1,7 +1,10 @@
 #include "engine/core/registry.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
 #include "engine/core/engine.h"
 
@@ -40,6 +43,18 @@ std::string JsonTypeName(const Json& j) {
   return "an object";
 }
 
+bool FitsAnInt(const Json& j) {
+  if (j.is_number_unsigned()) return j.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+  if (!j.is_number_integer()) return false;
+  const std::int64_t v = j.get<std::int64_t>();
+  return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+}
+
+bool FitsAFloat(const Json& j) {
+  const double v = j.get<double>();
+  return std::isfinite(v) && std::abs(v) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
 static bool ReadFloats(const Json& j, float* out, std::size_t n, LoadContext& ctx) {
   if (!j.is_array() || j.size() != n) {
     ctx.Error("expected a list of " + std::to_string(n) + " numbers, got " + JsonTypeName(j));
@@ -48,6 +63,10 @@ static bool ReadFloats(const Json& j, float* out, std::size_t n, LoadContext& ct
   for (std::size_t i = 0; i < n; ++i) {
     if (!j[i].is_number()) {
       ctx.Error("expected numbers in the list, got " + JsonTypeName(j[i]));
+      return false;
+    }
+    if (!FitsAFloat(j[i])) {
+      ctx.Error("the number " + j[i].dump() + " is out of range");
       return false;
     }
     out[i] = j[i].get<float>();

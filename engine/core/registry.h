@@ -108,6 +108,11 @@ std::string JsonTypeName(const Json& j);
 void CheckKnownKeys(const Json& object, std::initializer_list<const char*> known, const std::string& where,
                     std::vector<std::string>& errors);
 
+// Numbers a field can hold as they are: no silent wrap of a whole number, no float that
+// becomes infinity (which would send a transform off to nowhere).
+bool FitsAnInt(const Json& j);
+bool FitsAFloat(const Json& j);
+
 template <>
 struct FieldCodec<bool> {
   static void Read(const Json& j, bool& out, LoadContext& ctx) {
@@ -118,15 +123,17 @@ struct FieldCodec<bool> {
 template <>
 struct FieldCodec<int> {
   static void Read(const Json& j, int& out, LoadContext& ctx) {
-    if (j.is_number_integer()) out = j.get<int>();
-    else ctx.Error("expected a whole number, got " + JsonTypeName(j));
+    if (!j.is_number_integer()) ctx.Error("expected a whole number, got " + JsonTypeName(j));
+    else if (!FitsAnInt(j)) ctx.Error("the whole number " + j.dump() + " is out of range");
+    else out = j.get<int>();
   }
 };
 template <>
 struct FieldCodec<float> {
   static void Read(const Json& j, float& out, LoadContext& ctx) {
-    if (j.is_number()) out = j.get<float>();
-    else ctx.Error("expected a number, got " + JsonTypeName(j));
+    if (!j.is_number()) ctx.Error("expected a number, got " + JsonTypeName(j));
+    else if (!FitsAFloat(j)) ctx.Error("the number " + j.dump() + " is out of range");
+    else out = j.get<float>();
   }
 };
 template <>

@@ -1,17 +1,24 @@
 #include "engine/input/scripted_input.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cmath>
+#include <limits>
+
+#include "engine/content/json_file.h"
 
 namespace vantage {
 
 namespace {
 using Json = nlohmann::json;
 
+// A number the event can carry without turning into infinity.
+bool FitsAFloat(double v) { return std::isfinite(v) && std::abs(v) <= std::numeric_limits<float>::max(); }
+
 bool ReadPos(const Json& e, ScriptedEvent& out) {
   if (e.contains("x") != e.contains("y")) return false;
   if (!e.contains("x")) return true;
   if (!e["x"].is_number() || !e["y"].is_number()) return false;
+  if (!FitsAFloat(e["x"].get<double>()) || !FitsAFloat(e["y"].get<double>())) return false;
   out.position = Vec2(e["x"].get<float>(), e["y"].get<float>());
   return true;
 }
@@ -55,7 +62,7 @@ bool ScriptedInput::Parse(const Json& script, std::vector<ScriptedEvent>& out, s
       ev.key = e["key"].get<std::string>();
     } else if (type == "wheel") {
       ev.type = ScriptedEvent::Type::Wheel;
-      if (!e.contains("amount") || !e["amount"].is_number()) {
+      if (!e.contains("amount") || !e["amount"].is_number() || !FitsAFloat(e["amount"].get<double>())) {
         error = where + "a wheel event needs a number \"amount\"";
         return false;
       }
@@ -74,7 +81,7 @@ bool ScriptedInput::Parse(const Json& script, std::vector<ScriptedEvent>& out, s
         return false;
       }
       ev.finger = e["finger"].get<int>();
-      const std::string phase = e.value("phase", "");
+      const std::string phase = e.contains("phase") && e["phase"].is_string() ? e["phase"].get<std::string>() : "";
       if (phase == "began") ev.phase = TouchPhase::Began;
       else if (phase == "moved") ev.phase = TouchPhase::Moved;
       else if (phase == "ended") ev.phase = TouchPhase::Ended;
@@ -96,16 +103,9 @@ bool ScriptedInput::Parse(const Json& script, std::vector<ScriptedEvent>& out, s
 }
 
 bool ScriptedInput::LoadFile(const std::string& file, std::vector<ScriptedEvent>& out, std::string& error) {
-  std::ifstream in(file);
-  if (!in) {
-    error = file + ": cannot open the input script";
-    return false;
-  }
   Json j;
-  try {
-    j = Json::parse(in);
-  } catch (const Json::parse_error& e) {
-    error = file + ": not valid JSON: " + e.what();
+  if (!ReadJsonFile(file, j, error)) {
+    error = "input script " + error;
     return false;
   }
   if (!Parse(j, out, error)) {

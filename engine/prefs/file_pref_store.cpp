@@ -29,6 +29,10 @@ namespace {
 
 using prefs_detail::PrefTable;
 
+// Each damaged save found is kept under its own name; past this many, something keeps
+// destroying saves and keeping more helps nobody.
+constexpr int kMaxDamagedCopies = 20;
+
 std::string ErrnoText(int error) { return std::strerror(error); }
 
 enum class ReadStatus { kOk, kMissing, kFailed };
@@ -135,6 +139,7 @@ class FilePrefStore final : public PrefStore {
       table_.clear();
       Log("preferences: could not open " + path_ + " (" + e.what() +
           "); starting with empty preferences");
+      open_problem_ = std::string("Your save could not be opened (") + e.what() + "); progress starts over";
     }
   }
 
@@ -146,6 +151,7 @@ class FilePrefStore final : public PrefStore {
   }
   bool HasKey(const std::string& key) const override { return table_.count(key) != 0; }
   std::map<std::string, PrefValue> Snapshot() const override { return table_; }
+  PrefStoreStatus status() const override { return {open_problem_, save_problem_, failed_saves_}; }
 
   void SetInt(const std::string& key, std::int32_t value) override { Change(key, value); }
   void SetString(const std::string& key, const std::string& value) override { Change(key, value); }
@@ -206,14 +212,12 @@ class FilePrefStore final : public PrefStore {
     std::string bytes;
     std::string main_problem;
     const ReadStatus main_status = ReadWholeFile(path_, bytes, main_problem);
-    bool main_damaged = false;  // the file exists and was read, but its contents are bad
     if (main_status == ReadStatus::kOk) {
       if (DecodePrefFile(bytes, table_, main_problem)) {
         main_is_good_ = true;
         on_disk_ = std::move(bytes);
         return;
       }
-      main_damaged = true;
     }
 
     std::string bak_bytes;
@@ -239,16 +243,23 @@ class FilePrefStore final : public PrefStore {
           "; starting with empty preferences");
     }
 
-    if (main_damaged) {
-      // Keep the bad file for whoever investigates; the repair below replaces it.
-      const std::string aside = path_ + ".damaged";
-      if (::rename(path_.c_str(), aside.c_str()) == 0) {
-        Log("preferences: kept the damaged file as " + aside);
+    std::string player_says = main_status == ReadStatus::kMissing
+                                  ? "Your save was missing"
+                                  : "Your save could not be read";
+    player_says += restored ? "; playing on from its backup" : "; progress starts over";
+    if (main_status != ReadStatus::kMissing) {
+      // Whatever is there (unreadable, damaged, a folder) may still hold the player's
+      // progress: it is moved aside before anything is written, never written over.
+      main_in_the_way_ = true;
+      std::string aside;
+      if (MoveMainAside(aside)) {
+        player_says += ". Old file kept as " + WithoutFolder(aside);
+      } else {
+        player_says += ". It cannot be moved aside, so nothing is saved until it can be";
       }
     }
-    if (main_status == ReadStatus::kFailed && !main_damaged) {
-      return;  // cannot read it, so writing will likely fail too; the next change will tell
-    }
+    open_problem_ = player_says;
+    if (main_in_the_way_) return;  // the next change retries moving it and tells the player
     // Write the repaired save now so the next start reads it without another repair.
     // main_is_good_ is false here, so the backup is left as it is.
     if (Persist()) {
@@ -256,27 +267,72 @@ class FilePrefStore final : public PrefStore {
     }
   }
 
+  // Renames the unusable save to an unused `.damaged` name, so an earlier damaged file is
+  // kept too. True (with the name) once nothing is in the way of a new save.
+  bool MoveMainAside(std::string& aside) {
+    for (int n = 1; n <= kMaxDamagedCopies; ++n) {
+      aside = path_ + ".damaged" + (n == 1 ? std::string() : "." + std::to_string(n));
+      struct stat info {};
+      if (::lstat(aside.c_str(), &info) == 0) continue;
+      if (::rename(path_.c_str(), aside.c_str()) == 0) {
+        main_in_the_way_ = false;
+        Log("preferences: kept the damaged file as " + aside);
+        return true;
+      }
+      if (errno == ENOENT) {  // gone meanwhile: nothing left to protect
+        main_in_the_way_ = false;
+        aside.clear();
+        return true;
+      }
+      Log("preferences: cannot move the damaged file " + path_ + " aside: " + ErrnoText(errno));
+      return false;
+    }
+    Log("preferences: cannot move the damaged file " + path_ + " aside: " +
+        std::to_string(kMaxDamagedCopies) + " damaged copies are already kept");
+    return false;
+  }
+
+  // Player messages name the save files, not the whole folder path (which is in the log).
+  std::string WithoutFolder(std::string text) const {
+    const std::string prefix = folder_ + "/";
+    for (std::size_t at; (at = text.find(prefix)) != std::string::npos;) text.erase(at, prefix.size());
+    return text;
+  }
+
+  void SaveFailed(const std::string& log_line, const std::string& why) {
+    Log(log_line);
+    save_problem_ = "Progress is not being saved: " + WithoutFolder(why) + ". Retrying at the next save";
+    ++failed_saves_;
+  }
+
   // Writes the whole table. Returns false (and logs) when the save did not reach the disk;
   // the table keeps the change and the next change retries.
   bool Persist() {
     if (disabled_) return false;
     dirty_ = true;
+    static constexpr const char* kKept =
+        "; the change is kept for this session and saving is retried with the next change";
+    std::string aside;
+    if (main_in_the_way_ && !MoveMainAside(aside)) {
+      SaveFailed("preferences: could not save " + path_ + " (the damaged file is in the way)" + kKept,
+                 "the damaged save " + path_ + " cannot be moved aside");
+      return false;
+    }
     const std::string bytes = EncodePrefFile(table_);
     std::string error;
     if (!WriteFileDurably(tmp_path_, bytes, error)) {
       ::unlink(tmp_path_.c_str());
-      Log("preferences: could not save " + path_ + " (" + error +
-          "); the change is kept for this session and saving is retried with the next change");
+      SaveFailed("preferences: could not save " + path_ + " (" + error + ")" + kKept, error);
       return false;
     }
     if (main_is_good_) KeepBackup();
     if (::rename(tmp_path_.c_str(), path_.c_str()) != 0) {
-      error = ErrnoText(errno);
+      error = "cannot rename " + tmp_path_ + " over " + path_ + ": " + ErrnoText(errno);
       ::unlink(tmp_path_.c_str());
-      Log("preferences: could not save " + path_ + " (cannot rename " + tmp_path_ + " over it: " +
-          error + "); the change is kept for this session and saving is retried with the next change");
+      SaveFailed("preferences: could not save " + path_ + " (" + error + ")" + kKept, error);
       return false;
     }
+    save_problem_.clear();
     main_is_good_ = true;
     on_disk_ = bytes;
     if (!SyncFolder(folder_, error)) {
@@ -321,6 +377,10 @@ class FilePrefStore final : public PrefStore {
   bool main_is_good_ = false;  // path_ holds a save we read or wrote, so it may become the backup
   bool dirty_ = false;         // the table holds changes the disk may not
   bool disabled_ = false;      // no path: a memory store that said so once
+  bool main_in_the_way_ = false;  // path_ holds an unusable save not yet moved aside
+  std::string open_problem_;
+  std::string save_problem_;
+  int failed_saves_ = 0;
 };
 
 }  // namespace

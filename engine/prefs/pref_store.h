@@ -10,6 +10,10 @@
 // - No call throws and none crashes on a damaged file; damage is logged and repaired.
 // - A save that fails (full or read-only disk) is logged; the value stays in the store for
 //   this session and the next change writes everything again.
+// - A save file that exists but cannot be used (unreadable, damaged, not a file) is never
+//   written over: it is moved aside as `.damaged` first, and while it cannot be moved the
+//   store saves nothing.
+// - status() tells what the player should hear about: the engine cannot show it, the game polls.
 // - One store per file, used from one thread (the game's main thread); stores do not lock.
 #include <cstdint>
 #include <functional>
@@ -23,6 +27,17 @@ namespace vantage {
 
 using PrefValue = std::variant<std::int32_t, std::string>;
 
+// What went wrong with the save file, in words fit for the player.
+struct PrefStoreStatus {
+  // Set once at open when the save could not be used as it was (restored from the backup,
+  // started empty, moved aside); empty when it opened cleanly.
+  std::string open_problem;
+  // Why the latest save did not reach the disk; empty once a save lands.
+  std::string save_problem;
+  // Saves that failed so far this run, so a poller notices each new failure.
+  int failed_saves = 0;
+};
+
 class PrefStore {
  public:
   virtual ~PrefStore() = default;
@@ -34,6 +49,8 @@ class PrefStore {
   virtual void DeleteKey(const std::string& key) = 0;
   // Every key and value, in key order (for the state dump and for tests).
   virtual std::map<std::string, PrefValue> Snapshot() const = 0;
+  // Memory stores have nothing to report.
+  virtual PrefStoreStatus status() const { return {}; }
 };
 
 // Process-lifetime store for tests and for runs that must not touch the disk.

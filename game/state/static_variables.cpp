@@ -1,6 +1,8 @@
 #include "game/state/static_variables.h"
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 
 #include "engine/core/engine.h"
 #include "engine/prefs/pref_store.h"
@@ -142,26 +144,29 @@ int StaticVariables::RepairSave(PrefStore& store) {
   int repairs = 0;
   // The save as it was opened; each key is repaired on its own, so one read is enough.
   const auto snapshot = store.Snapshot();
-  auto fix_int = [&](const std::string& key, int fallback, int lo, int hi) {
+  // Returns the value the key holds after the repair (`fallback` when it is absent).
+  auto fix_int = [&](const std::string& key, int fallback, int lo, int hi, const std::function<bool(int)>& valid = {}) {
     const auto it = snapshot.find(key);
-    if (it == snapshot.end()) return;
+    if (it == snapshot.end()) return fallback;
     const bool is_int = std::holds_alternative<std::int32_t>(it->second);
     const int v = is_int ? std::get<std::int32_t>(it->second) : fallback;
-    const int fixed = is_int ? std::clamp(v, lo, hi) : fallback;
+    int fixed = is_int ? std::clamp(v, lo, hi) : fallback;
+    if (valid && (!is_int || fixed != v || !valid(fixed))) fixed = fallback;
     if (!is_int || fixed != v) {
       log::Warning("save repaired: ", key, " was ", is_int ? std::to_string(v) : std::string("not a number"),
                    ", now ", fixed);
       store.SetInt(key, fixed);
       ++repairs;
     }
+    return fixed;
   };
-  fix_int(kKeyTotalCoins, 0, 0, 2'000'000'000);
-  fix_int(kKeyTotalDiamond, 0, 0, 2'000'000'000);
-  fix_int(kKeyGunSelected, 1, 1, kRifleCount);
-  fix_int(kKeyUnlockedLevel, 1, 1, kLevelCount);
-  fix_int(kKeyCurrentLevel, 1, 1, kLevelCount);
+  // Balances may hold anything the store can; only a negative one is plainly wrong.
+  constexpr int kMaxBalance = std::numeric_limits<std::int32_t>::max();
+  fix_int(kKeyTotalCoins, 0, 0, kMaxBalance);
+  fix_int(kKeyTotalDiamond, 0, 0, kMaxBalance);
   fix_int(kKeySound, 1, 0, 1);
 
+  std::string owned = kDefaultUnlockedGuns;
   if (const auto it = snapshot.find(kKeyGunUnlocked); it != snapshot.end()) {
     std::string s = std::holds_alternative<std::string>(it->second)
                         ? std::get<std::string>(it->second)
@@ -178,7 +183,16 @@ int StaticVariables::RepairSave(PrefStore& store) {
       store.SetString(kKeyGunUnlocked, fixed);
       ++repairs;
     }
+    owned = fixed;
   }
+  // A selection the player could not have made falls back to the strongest rifle they own,
+  // never to one they do not.
+  const int best_owned = static_cast<int>(owned.find_last_of('1')) + 1;
+  fix_int(kKeyGunSelected, best_owned, 1, kRifleCount,
+          [&](int gun) { return owned[static_cast<std::size_t>(gun - 1)] == '1'; });
+
+  const int unlocked = fix_int(kKeyUnlockedLevel, 1, 1, kLevelCount);
+  fix_int(kKeyCurrentLevel, 1, 1, unlocked);
   return repairs;
 }
 

@@ -97,10 +97,12 @@ class StaticVariables {
   // Zero-based position of the level in its list; 0 when it is in no list.
   static int ContentIndexOfLevel(int level);
 
-  // Puts a damaged or out-of-range save back in range: rifle 1 always owned, the
-  // ownership string exactly kRifleCount characters of "0"/"1", numbers within their ranges,
-  // values of the wrong kind back to their defaults. Only keys that are wrong are
-  // written; each repair is logged. Returns the number of repairs.
+  // Puts a damaged or out-of-range save back in range without granting anything: rifle 1
+  // always owned, the ownership string exactly kRifleCount characters of "0"/"1" (anything
+  // else is "0"), a selected rifle that is not owned replaced by the best owned one, the
+  // current level at most the unlocked one, numbers within their ranges, values of the
+  // wrong kind back to their defaults. Only keys that are wrong are written; each repair
+  // is logged. Returns the number of repairs.
   static int RepairSave(PrefStore& store);
 
   static constexpr const char* kDefaultUnlockedGuns = "10000000000000000000";

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/game_app.h"
+#include "engine/prefs/pref_store.h"
 #include "game/state/static_variables.h"
 
 namespace vantage::testing {
@@ -109,6 +110,10 @@ TEST_F(StartLevelTest, TheDumpCountsWallClockFramesOfTheLastScene) {
 }
 
 TEST_F(StartLevelTest, ASecondRunReadsTheSaveOfTheFirst) {
+  // Level 7 is open, so choosing it is progress the save keeps (a chosen level past the
+  // open ones is taken back by the repair at start).
+  fs::create_directories(dir_);
+  OpenFilePrefStore((dir_ / "save.prefs").string())->SetInt("ZR_UnlockedLevel", 7);
   ASSERT_EQ(RunGame(Options(7), 10).failure, "");
   // The next run starts normally and finds level 7 chosen, from the file.
   const RunResult second = RunGame(Options(0), 1);

@@ -96,6 +96,9 @@ TEST_F(ContentTest, ErrorsNameFileEntityAndFieldAndLeaveNothingBehind) {
       {"bad_ref", {"bad_ref.json", "\"shelf\"", "\"target\"", "\"nowhere\""}},
       {"bad_template", {"bad_template.json", "shelf/lost_crate", "no_such_crate"}},
       {"bad_asset", {"bad_asset.json", "\"shelf\"", "\"sound\"", "sounds/missing.wav", "does not exist"}},
+      {"bad_number", {"bad_number.json", "not valid JSON", "1e400"}},
+      {"no_entities", {"no_entities.json", "the scene has no entities"}},
+      {"bad_far", {"bad_far.json", "\"shelf\"", "the number 1e+39 is out of range"}},
   };
   for (const BadScene& c : cases) {
     SCOPED_TRACE(c.scene);
@@ -168,11 +171,11 @@ TEST_F(ContentTest, NewerAsyncLoadDropsTheHalfBuiltOne) {
   auto first = engine->LoadSceneAsync("big");
   Frames(2);
   ASSERT_FALSE(first->done());
-  auto second = engine->LoadSceneAsync("empty");
+  auto second = engine->LoadSceneAsync("bare");
   Frames(3);
   EXPECT_TRUE(second->done());
-  EXPECT_EQ(engine->scene_name(), "empty");
-  EXPECT_EQ(engine->live_entity_count(), 0u) << "of " << live << " before, none may linger";
+  EXPECT_EQ(engine->scene_name(), "bare");
+  EXPECT_EQ(engine->live_entity_count(), 1u) << "of " << live << " before, none may linger";
   EXPECT_THAT(JournalOf("created"), IsEmpty());
 
   // An engine torn down in the middle of a build frees what it had built.

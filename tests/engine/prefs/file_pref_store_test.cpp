@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -142,6 +143,12 @@ const std::vector<Damage>& Damages() {
          testing::WriteFileBytes(p, bytes);
        },
        "version 9"},
+      {"ReplacedByAFolder",
+       [](const std::string& p) {
+         std::filesystem::remove(p);
+         std::filesystem::create_directory(p);
+       },
+       "not a regular file"},
       {"Deleted", [](const std::string& p) { std::filesystem::remove(p); }, "missing"},
   };
   return damages;
@@ -159,6 +166,7 @@ TEST_P(DamagedMainFile, FallsBackToTheBackupLogsAndRepairs) {
     EXPECT_THAT(log_[0], HasSubstr(GetParam().reason));
     EXPECT_THAT(LogText(), HasSubstr("restored 2 entries from the backup"));
     EXPECT_THAT(LogText(), HasSubstr("repaired"));
+    EXPECT_THAT(store->status().open_problem, HasSubstr("playing on from its backup"));
   }
   if (std::string(GetParam().name) != "Deleted") {
     EXPECT_TRUE(Exists(path_ + ".damaged")) << "the bad file is kept for inspection";
@@ -190,6 +198,55 @@ TEST_F(DamagedSaveTest, BothFilesDamagedStartsEmptyLogsBothAndSavesAgain) {
   EXPECT_THAT(log_, IsEmpty());
 }
 
+TEST_F(DamagedSaveTest, UnusableSaveWithoutBackupIsKeptBesideEarlierDamageAndNeverWrittenOver) {
+  const std::string progress = testing::ReadFileBytes(path_);
+  std::filesystem::remove(path_ + ".bak");
+  testing::WriteFileBytes(path_ + ".damaged", "found last week");
+  FlipByteAt(path_, 3);
+  auto store = Open();
+  EXPECT_TRUE(store->Snapshot().empty());
+  EXPECT_THAT(store->status().open_problem, HasSubstr("progress starts over"));
+  EXPECT_THAT(store->status().open_problem, HasSubstr("kept as prefs.txt.damaged.2"));
+  store->SetInt("coins", 1);
+  EXPECT_EQ(testing::ReadFileBytes(path_ + ".damaged"), "found last week");
+  std::string kept = testing::ReadFileBytes(path_ + ".damaged.2");
+  kept[kept.size() - 3] ^= 0x04;
+  EXPECT_EQ(kept, progress) << "the damaged save is kept byte for byte";
+  EXPECT_EQ(OpenFilePrefStore(path_)->GetInt("coins"), 1);
+}
+
+TEST_F(DamagedSaveTest, UnusableSaveThatCannotBeMovedAsideBlocksSavingUntilItCan) {
+  std::filesystem::remove(path_);
+  std::filesystem::create_directory(path_);  // unreadable as a save, whoever runs the game
+  testing::WriteFileBytes(path_ + "/inside", "the player's own file");
+  testing::WriteFileBytes(path_ + ".damaged", "");
+  for (int n = 2; n <= 20; ++n) testing::WriteFileBytes(path_ + ".damaged." + std::to_string(n), "");
+  auto store = Open();
+  EXPECT_EQ(store->GetInt("coins"), 100) << "play goes on from the backup";
+  EXPECT_THAT(store->status().open_problem, HasSubstr("nothing is saved until it can be"));
+  store->SetInt("coins", 300);
+  EXPECT_EQ(store->status().failed_saves, 1);
+  EXPECT_THAT(store->status().save_problem, HasSubstr("cannot be moved aside"));
+  EXPECT_EQ(testing::ReadFileBytes(path_ + "/inside"), "the player's own file");
+
+  std::filesystem::remove(path_ + ".damaged.7");
+  store->SetInt("coins", 400);
+  EXPECT_EQ(store->status().save_problem, "");
+  EXPECT_EQ(testing::ReadFileBytes(path_ + ".damaged.7/inside"), "the player's own file");
+  EXPECT_EQ(OpenFilePrefStore(path_)->GetInt("coins"), 400);
+}
+
+TEST_F(DamagedSaveTest, UnreadableSaveIsKeptNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  ::chmod(path_.c_str(), 0);
+  auto store = Open();
+  EXPECT_EQ(store->GetInt("coins"), 100);
+  store->SetInt("coins", 300);
+  ::chmod((path_ + ".damaged").c_str(), 0600);
+  EXPECT_EQ(OpenFilePrefStore(path_ + ".damaged")->GetInt("coins"), 200);
+  EXPECT_EQ(OpenFilePrefStore(path_)->GetInt("coins"), 300);
+}
+
 TEST_F(DamagedSaveTest, MainMissingAndBackupDamagedStartsEmpty) {
   std::filesystem::remove(path_);
   FlipByteAt(path_ + ".bak", 2);
@@ -209,6 +266,8 @@ TEST_F(FilePrefStoreTest, FailedWriteIsLoggedKeepsTheValueAndIsRetriedByTheNextC
   ASSERT_EQ(log_.size(), 1u);
   EXPECT_THAT(log_[0], HasSubstr("could not save " + path_));
   EXPECT_THAT(log_[0], HasSubstr("kept for this session"));
+  EXPECT_EQ(store->status().failed_saves, 1);
+  EXPECT_THAT(store->status().save_problem, HasSubstr("Progress is not being saved: cannot create"));
   EXPECT_EQ(store->GetInt("coins"), 20) << "the value in play survives the failed save";
   EXPECT_EQ(OpenFilePrefStore(path_)->GetInt("coins"), 10) << "the disk still has the old save";
 
@@ -216,6 +275,7 @@ TEST_F(FilePrefStoreTest, FailedWriteIsLoggedKeepsTheValueAndIsRetriedByTheNextC
   log_.clear();
   store->SetInt("coins", 20);  // unchanged value, but the disk is behind, so it is written
   EXPECT_THAT(log_, IsEmpty());
+  EXPECT_EQ(store->status().save_problem, "") << "a save that lands clears the problem";
   EXPECT_EQ(OpenFilePrefStore(path_)->GetInt("coins"), 20);
 }
 
@@ -250,6 +310,7 @@ TEST_F(FilePrefStoreTest, OversizedFileIsRefusedWithoutReadingIt) {
   EXPECT_THAT(log_[0], HasSubstr("larger than any save"));
   store->SetInt("coins", 1);
   EXPECT_EQ(OpenFilePrefStore(path_)->GetInt("coins"), 1) << "the next save replaces it";
+  EXPECT_TRUE(Exists(path_ + ".damaged")) << "after moving it aside";
 }
 
 TEST_F(FilePrefStoreTest, ThrowingLoggerDoesNotEscapeTheStore) {

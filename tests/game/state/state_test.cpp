@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/platform/device.h"
 #include "engine/prefs/pref_store.h"
 #include "game/state/game_manager.h"
@@ -80,7 +82,28 @@ TEST(StaticVariablesTest, ADamagedSaveIsRepairedAndLogged) {
          s.SetInt("QV_Sound", 7);
          s.SetInt("ZR_TotalCoins", -50);
        },
-       "10000000000000000000", 20, 1, 25, 1, 0},
+       "10000000000000000000", 1, 1, 1, 1, 0},
+      {"unowned rifle selected", [](PrefStore& s) { s.SetInt("ZR_GunSelected", 7); }, "10000000000000000000", 1, 1, 1, 1, 0},
+      {"rifle past the last falls back to the best owned, not the strongest",
+       [](PrefStore& s) {
+         s.SetString("ZR_GunUnlocked", "10100000000000000000");
+         s.SetInt("ZR_GunSelected", 21);
+       },
+       "10100000000000000000", 3, 1, 1, 1, 0},
+      {"junk characters own nothing",
+       [](PrefStore& s) {
+         s.SetString("ZR_GunUnlocked", "abc1xyz");
+         s.SetInt("ZR_GunSelected", 2);
+       },
+       "10010000000000000000", 4, 1, 1, 1, 0},
+      {"current level past the unlocked one",
+       [](PrefStore& s) {
+         s.SetInt("ZR_UnlockedLevel", 5);
+         s.SetInt("ZR_CurrentSelectedLevel", 9);
+       },
+       "10000000000000000000", 1, 5, 5, 1, 0},
+      {"negative balance", [](PrefStore& s) { s.SetInt("ZR_TotalCoins", std::numeric_limits<std::int32_t>::min()); },
+       "10000000000000000000", 1, 1, 1, 1, 0},
       {"values of the wrong kind",
        [](PrefStore& s) {
          s.SetString("ZR_GunSelected", "three");
@@ -108,9 +131,14 @@ TEST(StaticVariablesTest, ADamagedSaveIsRepairedAndLogged) {
   }
   // A sound save is left alone, and absent keys stay absent.
   auto clean = MakeMemoryPrefStore();
-  clean->SetInt("ZR_TotalCoins", 1200);
+  clean->SetInt("ZR_TotalCoins", std::numeric_limits<std::int32_t>::max());
+  clean->SetString("ZR_GunUnlocked", "11000000000000000001");
+  clean->SetInt("ZR_GunSelected", 20);
+  clean->SetInt("ZR_UnlockedLevel", 6);
+  clean->SetInt("ZR_CurrentSelectedLevel", 6);
   EXPECT_EQ(StaticVariables::RepairSave(*clean), 0);
-  EXPECT_FALSE(clean->HasKey("ZR_GunUnlocked"));
+  EXPECT_EQ(clean->GetInt("ZR_TotalCoins"), std::numeric_limits<std::int32_t>::max()) << "an earned balance is kept";
+  EXPECT_FALSE(clean->HasKey("QV_Sound"));
 }
 
 // ----------------------------------------------------------------- the level controller
