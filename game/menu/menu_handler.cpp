@@ -42,10 +42,6 @@ void FadeCoverOut() {
   if (CommonUIHandler::Instance) CommonUIHandler::Instance->FadeOut();
 }
 
-void ChangeFieldOfView(Engine& engine, bool isMenu) {
-  if (auto* camera = engine.FindComponent<CameraAspectRatioModifier>()) camera->ChangeFieldOfView(isMenu);
-}
-
 template <class T>
 T* AnimationOf(const EntityRef& page) {
   Entity* e = page.get();
@@ -119,6 +115,16 @@ void MenuHandler::OnFirstActive() {
 
 // ------------------------------------------------------------------ pages
 
+void MenuHandler::ChangeFieldOfView(bool isMenu) {
+  if (!camera_fitter_looked_up_) {
+    camera_fitter_looked_up_ = true;
+    camera_fitter_ = Ref<CameraAspectRatioModifier>(engine().FindComponent<CameraAspectRatioModifier>());
+    if (!camera_fitter_)
+      log::Warning("menu: the scene has no CameraAspectRatioModifier; the menu camera keeps its field of view");
+  }
+  if (CameraAspectRatioModifier* fitter = camera_fitter_.get()) fitter->ChangeFieldOfView(isMenu);
+}
+
 bool MenuHandler::MenuPageStillShown(int exits_when_shown) const {
   const Entity* menu = obj_Menu.get();
   return exits_when_shown == menu_exits_ && menu && menu->active_in_hierarchy();
@@ -129,7 +135,7 @@ Sequence MenuHandler::ShowMenuPage(float delay) {
   FadeCoverOut();
   SetState(eGameState::None);
   Show(obj_Menu, true);
-  ChangeFieldOfView(engine(), true);
+  ChangeFieldOfView(true);
   if (auto* anim = AnimationOf<MenuAnimationHandler>(obj_Menu))
     anim->StartSequence(anim->StartEntry(eGameState::Menu, kMenuEntryDelaySeconds));
   else
@@ -154,7 +160,7 @@ Sequence MenuHandler::ShowUpgradePage(float delay) {
   if (delay > 0) co_await WaitSeconds(delay);
   SetState(eGameState::None);
   FadeCoverOut();
-  ChangeFieldOfView(engine(), false);
+  ChangeFieldOfView(false);
   Show(obj_Upgrades, true);
   SetState(eGameState::Upgrades);
 }

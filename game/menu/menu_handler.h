@@ -11,6 +11,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/ui/ui.h"
+#include "game/weapon/scope_camera.h"
 
 namespace vantage::game {
 
@@ -74,6 +75,10 @@ class MenuHandler : public Component {
   // Counts the starts of CloseMenuPage, so a check made for one appearance of the main
   // menu can tell that the player has left it since.
   int menu_exits_ = 0;
+  void ChangeFieldOfView(bool isMenu);
+  // The scene's camera fitter, found once: the first one in the scene.
+  Ref<CameraAspectRatioModifier> camera_fitter_;
+  bool camera_fitter_looked_up_ = false;
 };
 
 // Shows the coin total (or the diamond total) in a text label, rewritten when it changes.
