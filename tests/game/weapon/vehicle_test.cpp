@@ -156,9 +156,18 @@ TEST_F(VehicleTest, AGetawayCarReachingItsEscapePointFailsTheLevelAndTrafficLeav
   EXPECT_FALSE(engine().Alive(saloon_handle));
   EXPECT_FALSE(Logged("ShowLevelFail"));
   EXPECT_EQ(StaticVariables::str_DeathReason, "");
-  ASSERT_TRUE(FramesUntil([&] { return Logged("ShowLevelFail"); }, 60));
+  // The car leaves the street in the frame it arrives, so it is last seen a frame's drive
+  // (13 units a second) short of its escape point.
+  const EntityHandle getaway_handle = getaway.handle();
+  Vec3 last_seen = getaway.position();
+  ASSERT_TRUE(FramesUntil(
+      [&] {
+        if (const Entity* car = engine().Resolve(getaway_handle)) last_seen = car->position();
+        return Logged("ShowLevelFail");
+      },
+      60));
   EXPECT_EQ(StaticVariables::str_DeathReason, "Enemy Escaped..!!");
-  EXPECT_LT(glm::distance(getaway.position(), Vec3(20, 0, kLaneZ)), 0.01f);
+  EXPECT_LT(glm::distance(last_seen, Vec3(20, 0, kLaneZ)), 13.0f / 60.0f + 0.01f);
   lines.clear();
 }
 
