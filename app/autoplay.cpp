@@ -107,11 +107,7 @@ void Autoplayer::WatchOutcomes() {
 }
 
 void Autoplayer::Click(std::int64_t frame, const std::string& element) {
-  ScriptedEvent e;
-  e.type = ScriptedEvent::Type::Click;
-  e.frame = frame;
-  e.key = element;
-  gestures_.Add(e);
+  gestures_.Add(ScriptedEvent::ClickOn(element, frame));
 }
 
 void Autoplayer::Drag(std::int64_t frame, Vec2 from, Vec2 delta_px, int frames) {

@@ -18,11 +18,7 @@ bool Visible(Engine& e, const char* name) {
 }
 
 void Click(GameApp& app, const char* name) {
-  ScriptedEvent e;
-  e.type = ScriptedEvent::Type::Click;
-  e.frame = app.engine().time().frame + 1;
-  e.key = name;
-  app.scripted_input().Add(e);
+  app.scripted_input().Add(ScriptedEvent::ClickOn(name, app.engine().time().frame + 1));
   for (int i = 0; i < 3; ++i) app.Step();
 }
 

@@ -33,6 +33,15 @@ struct ScriptedEvent {
   TouchPhase phase = TouchPhase::Began;
   std::string key;          // keys; the element name of a click
   float amount = 0;
+
+  // A click on the named interface element, due at `frame`.
+  static ScriptedEvent ClickOn(std::string element, std::int64_t frame) {
+    ScriptedEvent e;
+    e.type = Type::Click;
+    e.frame = frame;
+    e.key = std::move(element);
+    return e;
+  }
 };
 
 class ScriptedInput final : public InputSource {

@@ -58,11 +58,7 @@ class HeadlessGame {
   // next frame, up on the one after; both frames are stepped.
   void Click(const std::string& element) {
     ASSERT_NE(FindUiElement(engine(), element), nullptr) << element << " is not on screen";
-    ScriptedEvent e;
-    e.type = ScriptedEvent::Type::Click;
-    e.frame = engine().time().frame + 1;
-    e.key = element;
-    app_->scripted_input().Add(e);
+    app_->scripted_input().Add(ScriptedEvent::ClickOn(element, engine().time().frame + 1));
     Frames(2);
   }
   // An interface element that is on screen (clickable or showing text).

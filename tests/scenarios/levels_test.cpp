@@ -158,11 +158,7 @@ class LevelFailTest : public ::testing::Test {
     return e && e->active_in_hierarchy();
   }
   void Click(const char* name) {
-    ScriptedEvent e;
-    e.type = ScriptedEvent::Type::Click;
-    e.frame = app_->engine().time().frame + 1;
-    e.key = name;
-    app_->scripted_input().Add(e);
+    app_->scripted_input().Add(ScriptedEvent::ClickOn(name, app_->engine().time().frame + 1));
     for (int i = 0; i < 3; ++i) app_->Step();
   }
   game::AIHandler* Person(bool target) {

@@ -43,11 +43,7 @@ class PlatformScenarioTest : public ::testing::Test {
   }
   void Click(const char* name) {
     ASSERT_TRUE(Visible(name)) << name;
-    ScriptedEvent e;
-    e.type = ScriptedEvent::Type::Click;
-    e.frame = app_->engine().time().frame + 1;
-    e.key = name;
-    app_->scripted_input().Add(e);
+    app_->scripted_input().Add(ScriptedEvent::ClickOn(name, app_->engine().time().frame + 1));
     Frames(2);
   }
   void Frames(int n) {

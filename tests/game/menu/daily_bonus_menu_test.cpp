@@ -43,11 +43,7 @@ class DailyBonusMenuTest : public GameFixture {
     return -1;
   }
   void ClickAt(const char* name, std::int64_t frame) {
-    ScriptedEvent e;
-    e.type = ScriptedEvent::Type::Click;
-    e.frame = frame;
-    e.key = name;
-    app_->scripted_input().Add(e);
+    app_->scripted_input().Add(ScriptedEvent::ClickOn(name, frame));
   }
   std::string Text(const char* name) { return engine().FindEntity(name)->Get<UIText>()->text; }
   std::string CoinCounter() {

@@ -31,8 +31,7 @@ TEST_F(WeaponRange, DragZoomAndFireHitTheBoard) {
   EXPECT_NEAR(game::DumpRifle(engine())["viewYaw"].get<float>(), 20, 0.5f);
   ASSERT_TRUE(FramesUntil([&] { return game::DumpRifle(engine())["isCameraZoomed"].get<bool>(); }, 300));
   const int before = game::DumpRifle(engine())["currentammo"];
-  app_->scripted_input().Add(ScriptedEvent{ScriptedEvent::Type::Click, engine().time().frame + 1, -1, {}, 0,
-                                           TouchPhase::Began, "FireButton", 0});
+  app_->scripted_input().Add(ScriptedEvent::ClickOn("FireButton", engine().time().frame + 1));
   Frames(4);
   EXPECT_EQ(game::DumpRifle(engine())["currentammo"].get<int>(), before - 1);
   EXPECT_NE(board.FindChild("BulletShot"), nullptr);
