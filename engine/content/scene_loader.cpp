@@ -408,6 +408,10 @@ bool SceneLoader::BuildScene(const std::string& scene, std::vector<Entity*>& roo
   return build->Finish(roots, error);
 }
 
+void SceneLoader::Discard(const std::vector<Entity*>& roots) {
+  for (Entity* r : roots) EntityBuilder::Free(engine_, *r);
+}
+
 TemplateRef SceneLoader::LoadTemplate(const std::string& path_in, std::string& error) {
   std::string path = path_in;
   if (path.size() > 5 && path.ends_with(".json")) path.resize(path.size() - 5);

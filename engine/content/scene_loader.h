@@ -54,6 +54,8 @@ class SceneLoader {
   // another file leaves its root's required fields to that file, which may still override
   // them (`root_checked_by_caller`); a copy made while playing has them checked here.
   Entity* BuildTemplate(const TemplateRef& templ, std::string& error, bool root_checked_by_caller = false);
+  // Frees built roots that are not going to be attached (a content check, a dry run).
+  void Discard(const std::vector<Entity*>& roots);
   // Parses, validates (once) and caches a template; empty with `error` on failure.
   TemplateRef LoadTemplate(const std::string& path, std::string& error);
   const std::string& asset_dir() const { return asset_dir_; }
