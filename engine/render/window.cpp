@@ -3,6 +3,12 @@
 #include <epoxy/gl.h>
 
 #include <cstdlib>
+#include <string_view>
+
+#if defined(__linux__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 namespace vantage::render {
 namespace {
@@ -14,6 +20,24 @@ constexpr const char* kNoDisplayHelp =
 std::string CurrentDriver() {
   const char* name = SDL_GetCurrentVideoDriver();
   return name ? name : "";
+}
+
+// Mesa unloads its driver (dri/*_dri.so) when the last context goes, while allocations of
+// the loader still point into it: the process then holds memory nothing can name, and
+// leak checkers report it against an unknown module. The driver stays loaded until exit
+// instead; it is mapped for the rest of the run anyway whenever a window opens again.
+void KeepGlDriverLoaded() {
+#if defined(__linux__)
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) {
+        const std::string_view path = info->dlpi_name ? info->dlpi_name : "";
+        if (path.find("/dri/") != std::string_view::npos && path.ends_with("_dri.so"))
+          // NOLOAD: only a library that is loaded already is touched, and it gains no reference.
+          if (void* handle = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+        return 0;
+      },
+      nullptr);
+#endif
 }
 
 }  // namespace
@@ -79,6 +103,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
                 ". The game needs OpenGL 3.3; Mesa's llvmpipe (package libgl1-mesa-dri) provides it in software.");
   }
   SDL_GL_MakeCurrent(window->window_, window->context_);
+  KeepGlDriverLoaded();
   if (epoxy_gl_version() < 33) {
     return fail("the OpenGL context is version " + std::to_string(epoxy_gl_version() / 10) + "." +
                 std::to_string(epoxy_gl_version() % 10) + "; the game needs 3.3");
