@@ -4,13 +4,16 @@
 // static function beside it:
 //
 //   static void Bind(ClassBuilder<GameManager>& c) {
-//     c.Field("mg_Levels", &GameManager::mg_Levels);
+//     c.Field("mg_Levels", &GameManager::mg_Levels).Required();
 //     c.Method("CheckFire", &GameManager::CheckFire);
 //   }
 //
 // and the application registers every class from one visible list (registry.Add<T>("Name")).
 // Records that appear inside fields (a table row, a route step) declare
 // `static void BindFields(FieldList<T>& f)` the same way.
+//
+// `.Required()` after a component's reference field (an entity, a template, an asset or a
+// list of them) makes content that leaves it empty a load error instead of a fault in play.
 //
 // Field values come from content files (JSON) through FieldCodec<T>, a customization
 // point: a module can teach the loader a new field type by specialising it.
@@ -285,8 +288,8 @@ struct RequiredCheck<std::vector<T>> {
 };
 
 
-// Thrown while a class registers when its Bind table marks a field required that no load
-// can check (a number, a text): a programming error, found on the first start.
+// Thrown while a component class registers when its Bind table marks a field required
+// that no load can check (a number, a text): a programming error, found on the first start.
 struct BindError : std::logic_error {
   using std::logic_error::logic_error;
 };
@@ -306,16 +309,6 @@ class FieldList {
         return RequiredCheck<F>::Missing(static_cast<const T*>(object)->*member);
       };
     fields_.push_back(std::move(info));
-    return *this;
-  }
-  // Marks the field declared just before as one the class cannot run without.
-  FieldList& Required() {
-    if (fields_.empty()) throw BindError("Required() must follow the Field it marks");
-    FieldInfo& last = fields_.back();
-    if (!last.missing)
-      throw BindError("field \"" + last.name +
-                      "\" cannot be required: only references, templates, assets and lists of them can");
-    last.required = true;
     return *this;
   }
   std::vector<FieldInfo>& fields() { return fields_; }
@@ -374,6 +367,24 @@ template <class T>
 class ClassBuilder : public FieldList<T> {
  public:
   explicit ClassBuilder(ClassInfo& info) : info_(info) {}
+
+  template <class F, class Owner>
+  ClassBuilder& Field(const char* name, F Owner::*member) {
+    FieldList<T>::Field(name, member);
+    return *this;
+  }
+  // Marks the field declared just before as one the component cannot run without: the
+  // loader refuses content that leaves it empty.
+  ClassBuilder& Required() {
+    auto& fields = this->fields();
+    if (fields.empty()) throw BindError("Required() must follow the Field it marks");
+    FieldInfo& last = fields.back();
+    if (!last.missing)
+      throw BindError("field \"" + last.name +
+                      "\" cannot be required: only references, templates, assets and lists of them can");
+    last.required = true;
+    return *this;
+  }
 
   template <class Owner>
   ClassBuilder& Method(const char* name, void (Owner::*fn)()) {
