@@ -11,7 +11,9 @@ function(vantage_target_warnings target)
 endfunction()
 
 if(VANTAGE_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # -O1, as the sanitizers' own documentation advises: the scenario tests play minutes of
+  # the game, several times too slow at -O0, and stacks stay readable.
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O1)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
