@@ -56,7 +56,7 @@ constexpr std::array<int, kLevels + 1> kCampaignRifle = {
 
 // Levels whose content is still being written: they are skipped here until they land.
 // 1, 2 and 4 play, but their targets' heads span under 10 px with the first rifle.
-const std::set<int> kLevelsPending = {1, 2, 4, 5, 8, 9, 12, 15, 16, 18, 20, 21, 24, 25,
+const std::set<int> kLevelsPending = {1, 2, 4,
                                       6, 7, 10, 11, 13, 14, 17, 19, 22, 23};
 
 constexpr double kMinAimableSeconds = 3.0;  // a target's head in the clear for this long
@@ -362,7 +362,8 @@ TEST_P(EachLevel, EveryWayToLoseItCanHappen) {
       alert |= spawn->isTarget && spawn->isAlertLevelFail;
       shoots_back |= spawn->isTarget && spawn->isAttackOnAlert && !spawn->isAlertLevelFail;
     }
-    for (auto* mover : engine.FindComponents<WaypointMover>(true))
+    // Only the cars of this level: the other levels of its city wait inactive in the scene.
+    for (auto* mover : engine.FindComponents<WaypointMover>())
       if (auto* car = mover->entity().Get<game::VehicleMovementHandler>())
         escape |= car->isTarget && mover->message == "VehicleReachedendPoint";
   }
