@@ -47,12 +47,13 @@ constexpr int kLevels = 25;
 // zoom and damage use it. The campaign bot's buying decides these; keep them in step.
 constexpr std::array<int, kLevels + 1> kCampaignRifle = {
     0,                       // (no level 0)
-    1,  1,  1,  1,           // 1-4: the first rifle
-    5,  5,  5,  5,  5,       // 5-9: the gift rifle
-    8,  8,  8,  8,           // 10-13: the first deeper zoom
-    11, 11, 11, 11, 11,      // 14-18: the long zoom
-    16, 16, 16, 16, 16, 16,  // 19-24
-    20};                     // 25
+    1,  1,                   // 1-2: the first rifle
+    5,  5,                   // 3-4: the gift rifle, claimed after level 2
+    5,  5,  5,  5,  5,       // 5-9
+    8,  8,  8,  8,           // 10-13: the first deeper zoom, bought when level 10 rates Difficult
+    11, 11, 11, 11, 11,      // 14-18: the long zoom, bought for level 14
+    12, 12, 12, 12, 12, 12,  // 19-24: the full hit value, bought for level 19
+    12};                     // 25
 
 // Levels whose content is still being written: they are skipped here until they land.
 // 1, 2 and 4 play, but their targets' heads span under 10 px with the first rifle.

@@ -71,6 +71,36 @@ TEST(BotRifleChoice, BuysTheCheapestRifleThatFixesWhatItLacked) {
   EXPECT_EQ(ChooseRifle(cards, Damage(), 5, 100000, Lack::MagazineAndRate, 0), 8);
 }
 
+// A save that has come to level 10 with the gift rifle: the level page rates it
+// "Difficult", so the bot goes back to the rifle page, buys the cheapest rifle that clears
+// it and plays the level with that rifle, all through the pages.
+TEST(BotCampaign, ALevelRatedDifficultSendsItToBuyTheRifleThatClearsIt) {
+  AppOptions o;
+  o.memory_save = true;
+  o.headless = true;
+  o.bot_lines = false;
+  o.autoplay = true;
+  GameApp app(o);
+  std::string error;
+  ASSERT_TRUE(app.Start(error)) << error;
+  StaticVariables::iUnlockLevels(10);
+  StaticVariables::UnlockGun(5);
+  StaticVariables::iSelectedGun(5);
+  StaticVariables::iTotalCoins(30000);
+  for (int frame = 0; frame < 60 * 60 && app.engine().scene_name() != "City03_Final"; ++frame) app.Step();
+  ASSERT_EQ(app.engine().scene_name(), "City03_Final") << "the bot never started level 10";
+  EXPECT_EQ(StaticVariables::iCurrentLevel(), 10);
+  EXPECT_TRUE(StaticVariables::IsGunUnlocked(8));
+  EXPECT_EQ(StaticVariables::iSelectedGun(), 8);
+  // The daily bonus of a first day (500) claimed, rifle 8 (20000) bought, nothing else.
+  EXPECT_EQ(StaticVariables::iTotalCoins(), 30000 + 500 - 20000);
+  for (int n : {6, 7, 9, 10}) EXPECT_FALSE(StaticVariables::IsGunUnlocked(n)) << n;
+  const nlohmann::json record = app.DumpState()["campaign"];
+  ASSERT_EQ(record.size(), 1u);
+  EXPECT_EQ(record[0]["level"], 10);
+  EXPECT_EQ(record[0]["bought"], nlohmann::json::array({8}));
+}
+
 TEST(BotCampaign, WinsTheLastLevelFromAFreshSaveWithNoVideos) {
   std::string empty;
   for (int level = 1; level <= game::kLevelCount; ++level)

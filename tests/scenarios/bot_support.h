@@ -12,10 +12,16 @@
 namespace vantage::testing {
 
 // The rifle the bot's campaign from a fresh save holds when it plays each level (element
-// L - 1 for level L): rifle 1 until the gift rifle 5 after level 2, then what it buys.
-// docs/campaign.md shows the run these come from; the campaign test checks they still hold.
+// L - 1 for level L): rifle 1 until the gift rifle 5 after level 2, then what it buys
+// when a level rates "Difficult" with the rifle it holds. docs/campaign.md shows the run
+// these come from; the campaign test checks they still hold. The level checks in
+// tests/content keep a copy of this table for their zoom and damage checks.
 inline constexpr std::array<int, game::kLevelCount> kCampaignRifle = {
-    1, 1, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
+    1, 1,                // the first rifle
+    5, 5, 5, 5, 5, 5, 5, // the gift rifle
+    8, 8, 8, 8,          // 10-13
+    11, 11, 11, 11, 11,  // 14-18
+    12, 12, 12, 12, 12, 12, 12};  // 19-25
 
 // Seeds per level: VANTAGE_BOT_SEEDS (the sanitizer run sets it lower), 10 by default.
 inline int BotSeeds() {
