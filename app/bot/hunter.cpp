@@ -160,10 +160,21 @@ bool Hunter::ObserveView() {
   return heading_known_;
 }
 
-bool Hunter::AimPoint(Entity& mark, Vec3& point) const {
+bool Hunter::AimPoint(Entity& mark, Vec3& point, float* radius) const {
   Entity* part = mark.Get<game::VehicleMovementHandler>() ? CarTargetOf(mark) : HeadOf(mark);
   if (!part) return false;
-  point = MiddleOf(part ? *part : mark);
+  point = MiddleOf(*part);
+  if (radius) {
+    // How far from the middle a shot may land and still meet the part.
+    *radius = kHeadRadiusUnits;
+    const Vec3 scale = part->lossy_scale();
+    if (const auto* sphere = part->Get<SphereCollider>()) *radius = sphere->radius * std::min({scale.x, scale.y, scale.z});
+    if (const auto* box = part->Get<BoxCollider>()) {
+      const Vec3 half = box->size * scale * 0.5f;
+      *radius = std::min({half.x, half.y, half.z});
+    }
+    *radius = std::max(*radius, 0.05f);
+  }
   return true;
 }
 
@@ -295,17 +306,19 @@ void Hunter::Frame(std::int64_t frame, ScriptedInput& gestures) {
     measuring_ = false;
     const bool zoomed = rifle && rifle->isCameraZoomed;
     if (zoomed == measuring_zoomed_) {
-      Vec2& gain = zoomed ? gain_zoomed_ : gain_open_;
       const Vec2 moved = Wrapped(heading_ - heading_before_);
-      auto learn = [](float& g, float turned, float px) {
+      const float share = zoomed ? zoomed_share_ : 1.0f;
+      auto learn = [&](float& open_gain, float turned, float px) {
         if (std::fabs(px) < 4.0f) return;
         const float measured = turned / px;
+        const float expected = open_gain * share;
         // A drag into the view's limits turns it less than asked: that teaches nothing.
-        if (!std::isfinite(measured) || std::fabs(measured) < 0.25f * std::fabs(g)) return;
-        g = measured;
+        if (!std::isfinite(measured) || std::fabs(measured) < 0.25f * std::fabs(expected)) return;
+        if (zoomed) zoomed_share_ = measured / open_gain;
+        else open_gain = measured;
       };
-      learn(gain.x, moved.x, commanded_px_.x);
-      learn(gain.y, moved.y, commanded_px_.y);
+      learn(gain_open_.x, moved.x, commanded_px_.x);
+      learn(gain_open_.y, moved.y, commanded_px_.y);
     }
   }
 
@@ -318,10 +331,11 @@ void Hunter::Frame(std::int64_t frame, ScriptedInput& gestures) {
   Entity* mark = PickMark();
   if (!mark) return;
   Vec3 point;
-  if (!AimPoint(*mark, point)) return;
+  float zone_radius = kHeadRadiusUnits;
+  if (!AimPoint(*mark, point, &zone_radius)) return;
   const Vec3 origin = ray->position();
   const float distance = std::max(glm::distance(origin, point), 0.5f);
-  const float head_deg = std::atan(kHeadRadiusUnits / distance) * kRadToDeg;
+  const float head_deg = std::atan(zone_radius / distance) * kRadToDeg;
   const Vec2 want = ViewAngles(point - origin);
   Remember(mark_history_, now, want);
   const Vec2 mark_rate = RateOf(mark_history_);
@@ -360,7 +374,7 @@ void Hunter::Frame(std::int64_t frame, ScriptedInput& gestures) {
   const Vec2 turn = Wrapped(goal - heading_);
   const float tolerance = zoomed ? head_deg * 0.2f : 0.3f;
   if (glm::length(turn) < tolerance) return;
-  const Vec2& gain = zoomed ? gain_zoomed_ : gain_open_;
+  const Vec2 gain = gain_open_ * (zoomed ? zoomed_share_ : 1.0f);
   Vec2 px{gain.x != 0 ? turn.x / gain.x : 0, gain.y != 0 ? turn.y / gain.y : 0};
   px = glm::clamp(px, Vec2(-kMaxDragPixels), Vec2(kMaxDragPixels));
   const Rect area = drag_area->Get<UIRect>()->ScreenRect();

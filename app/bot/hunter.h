@@ -45,7 +45,7 @@ class Hunter {
   bool ObserveView();
   Entity* PickMark();
   // Where a mark's aim point is, in view angles; false when it has none.
-  bool AimPoint(Entity& mark, Vec3& point) const;
+  bool AimPoint(Entity& mark, Vec3& point, float* radius = nullptr) const;
   bool ClearLine(Entity& mark, const Vec3& point) const;
   bool SpreadMeetsAimPart(Entity& mark, float share) const;
   bool IsAimPart(Entity& mark, Entity& hit) const;
@@ -70,8 +70,10 @@ class Hunter {
   Vec2 last_view_{0, 0};
   Vec2 heading_{0, 0};
   bool heading_known_ = false;
-  // Degrees of heading per pixel of drag, open and zoomed, learnt from each drag.
-  Vec2 gain_open_{0.4f, -0.4f}, gain_zoomed_{0.1f, -0.1f};
+  // Degrees of heading per pixel of drag with the scope out, per axis, and how much finer
+  // the scope makes both: learnt from each drag.
+  Vec2 gain_open_{0.4f, -0.4f};
+  float zoomed_share_ = 0.1f;
   bool measuring_ = false;
   bool measuring_zoomed_ = false;
   std::int64_t measure_at_ = 0;
