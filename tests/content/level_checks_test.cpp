@@ -57,7 +57,7 @@ constexpr std::array<int, kLevels + 1> kCampaignRifle = {
 
 // Levels whose content is still being written: they are skipped here until they land.
 // 1, 2 and 4 play, but their targets' heads span under 10 px with the first rifle.
-const std::set<int> kLevelsPending = {1, 2, 4, 5, 8, 9, 12, 15, 16, 18, 20, 21, 24, 25};
+const std::set<int> kLevelsPending = {1, 2, 4};
 
 constexpr double kMinAimableSeconds = 3.0;  // a target's head in the clear for this long
 constexpr float kMinHeadPixels = 10;        // of a 720 px high view, at the deepest zoom
