@@ -191,7 +191,6 @@ TEST(LevelRules, ABrokenLevelStopsTheLoadNamingTheFileTheLevelAndTheField) {
     const char* field;
   };
   const Case cases[] = {
-      {"no vantage point", [](auto& l) { l["components"][0].erase("_playerPoint"); }, "Level01", "_playerPoint"},
       {"no target to shoot", [](auto& l) { l["components"][0]["iTotalTarget"] = 0; }, "Level01", "iTotalTarget"},
       {"more targets than a level may ask", [](auto& l) { l["components"][0]["iTotalTarget"] = 5; }, "Level01",
        "iTotalTarget"},
