@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
@@ -56,8 +57,7 @@ constexpr std::array<int, kLevels + 1> kCampaignRifle = {
 
 // Levels whose content is still being written: they are skipped here until they land.
 // 1, 2 and 4 play, but their targets' heads span under 10 px with the first rifle.
-const std::set<int> kLevelsPending = {1, 2, 4,
-                                      6, 7, 10, 11, 13, 14, 17, 19, 22, 23};
+const std::set<int> kLevelsPending = {1, 2, 4};
 
 constexpr double kMinAimableSeconds = 3.0;  // a target's head in the clear for this long
 constexpr float kMinHeadPixels = 10;        // of a 720 px high view, at the deepest zoom
@@ -126,13 +126,24 @@ std::vector<game::AIHandler*> People(Engine& engine, bool targets) {
   return out;
 }
 
+// The spawn points of the level being played (the city holds every level's, inactive).
+std::vector<game::AICreator*> LevelSpawns() {
+  std::vector<game::AICreator*> spawns;
+  if (game::LevelData::Instance) game::LevelData::Instance->entity().GetAllInChildren(spawns, true);
+  return spawns;
+}
+
 // A body part's ray hit, as the rifle's shot resolution casts it from close by.
 RaycastHit HitOn(Engine& engine, Entity& body, const char* part) {
   Entity* p = body.FindDescendant(part);
   EXPECT_NE(p, nullptr) << part;
   const Vec3 at = p ? p->position() : body.position();
-  const Vec3 from = at + Vec3(0, 0.3f, -2.0f);
-  auto hit = engine.Service<PhysicsSystem>().Raycast(from, at - from, 5.0f);
+  // From whichever side is clear: in a crowd someone may stand right behind the part.
+  std::optional<RaycastHit> hit;
+  for (const Vec3& side : {Vec3(0, 0.3f, -2), Vec3(0, 0.3f, 2), Vec3(2, 0.3f, 0), Vec3(-2, 0.3f, 0)}) {
+    hit = engine.Service<PhysicsSystem>().Raycast(at + side, -side, 5.0f);
+    if (hit && hit->entity() && hit->entity()->IsDescendantOf(body)) break;
+  }
   EXPECT_TRUE(hit && hit->entity() && hit->entity()->IsDescendantOf(body)) << body.path() << " " << part;
   return hit ? *hit : RaycastHit{};
 }
@@ -275,13 +286,14 @@ TEST_P(EachLevel, HoldsItsTargetsAndEachHeadCanBeAimedAtFromTheVantagePoint) {
       if (entry.second < kMinAimableSeconds) return false;
     return true;
   };
-  for (int frame = 0; frame < kPlayFrames && StaticVariables::mGameState == eGameState::GamePlay && !all_seen();
-       ++frame) {
+  for (int frame = 0; frame < kPlayFrames && StaticVariables::mGameState == eGameState::GamePlay; ++frame) {
+    if (all_seen()) break;
     app->Step();
     if (frame % kSampleEveryFrames != 0) continue;
     for (game::AIHandler* target : People(engine, true)) {
       Entity& body = target->entity();
       aimable.try_emplace(&body, 0.0);
+      if (target->is_dead()) continue;
       Entity* head = body.FindDescendant("Head");
       ASSERT_NE(head, nullptr) << body.path();
       const auto* sphere = head->Get<SphereCollider>();
@@ -293,6 +305,9 @@ TEST_P(EachLevel, HoldsItsTargetsAndEachHeadCanBeAimedAtFromTheVantagePoint) {
         continue;
       best_pixels[&body] = std::max(best_pixels[&body], pixels);
       if (pixels >= kMinHeadPixels) aimable[&body] += kSampleEveryFrames / 60.0;
+      // A player who had the chance takes it, so that a target who would escape does not
+      // end the play before the later targets come out.
+      if (aimable[&body] >= kMinAimableSeconds && !target->is_dead()) target->OnBulletHit(HitOn(engine, body, "Head"), true);
     }
     for (auto* car : engine.FindComponents<game::VehicleMovementHandler>()) {
       if (!car->isTarget) continue;
@@ -322,7 +337,7 @@ TEST_P(EachLevel, EveryRouteStaysOnTheNavigationMesh) {
     const auto near = mesh->NearestPoint(p, Vec3(0.4f, 0.6f, 0.4f));
     return near && glm::distance(Vec2(near->x, near->z), Vec2(p.x, p.z)) < 0.3f;
   };
-  for (auto* spawn : engine.FindComponents<game::AICreator>()) {
+  for (auto* spawn : LevelSpawns()) {
     const Entity& start = spawn->_StPt ? *spawn->_StPt : spawn->entity();
     EXPECT_TRUE(on_mesh(start.position())) << spawn->entity().path() << " starts off the street";
     for (std::size_t i = 0; i < spawn->_AiMovementProperties.size(); ++i) {
@@ -355,15 +370,16 @@ TEST_P(EachLevel, EveryWayToLoseItCanHappen) {
     auto app = Play(level, rifle);
     Engine& engine = app->engine();
     headshot_only = game::LevelData::Instance->isOnlyHeadSot;
-    police = !engine.FindComponents<game::PoliceController>().empty();
-    for (auto* spawn : engine.FindComponents<game::AICreator>()) {
+    for (auto* officer : engine.FindComponents<game::PoliceController>()) police |= officer->entity().active_in_hierarchy();
+    for (auto* spawn : LevelSpawns()) {
       civilians |= !spawn->isTarget;
       escape |= spawn->isTarget && !spawn->isLoopable;
       alert |= spawn->isTarget && spawn->isAlertLevelFail;
       shoots_back |= spawn->isTarget && spawn->isAttackOnAlert && !spawn->isAlertLevelFail;
     }
-    // Only the cars of this level: the other levels of its city wait inactive in the scene.
-    for (auto* mover : engine.FindComponents<WaypointMover>())
+    std::vector<WaypointMover*> movers;
+    game::LevelData::Instance->entity().GetAllInChildren(movers, true);
+    for (auto* mover : movers)
       if (auto* car = mover->entity().Get<game::VehicleMovementHandler>())
         escape |= car->isTarget && mover->message == "VehicleReachedendPoint";
   }
@@ -392,7 +408,11 @@ TEST_P(EachLevel, EveryWayToLoseItCanHappen) {
   }
   if (police) {
     auto app = Play(level, rifle);
-    app->engine().FindComponents<game::PoliceController>().front()->OnShootByPlayer();
+    for (auto* officer : app->engine().FindComponents<game::PoliceController>())
+      if (officer->entity().active_in_hierarchy()) {
+        officer->OnShootByPlayer();
+        break;
+      }
     expect_fail(*app, "You Killed Police..!!", 600);
   }
   if (escape) {
