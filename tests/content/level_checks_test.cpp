@@ -48,15 +48,16 @@ constexpr int kLevels = 25;
 // zoom and damage use it. The campaign bot's buying decides these; keep them in step.
 constexpr std::array<int, kLevels + 1> kCampaignRifle = {
     0,                       // (no level 0)
-    1,  1,  1,  1,           // 1-4: the first rifle
-    5,  5,  5,  5,  5,       // 5-9: the gift rifle
-    8,  8,  8,  8,           // 10-13: the first deeper zoom
-    11, 11, 11, 11, 11,      // 14-18: the long zoom
-    16, 16, 16, 16, 16, 16,  // 19-24
-    20};                     // 25
+    1,  1,                   // 1-2: the first rifle
+    5,  5,                   // 3-4: the gift rifle, claimed after level 2
+    5,  5,  5,  5,  5,       // 5-9
+    8,  8,  8,  8,           // 10-13: the first deeper zoom, bought when level 10 rates Difficult
+    11, 11, 11, 11, 11,      // 14-18: the long zoom, bought for level 14
+    12, 12, 12, 12, 12, 12,  // 19-24: the full hit value, bought for level 19
+    12};                     // 25
 
 // Levels whose content is still being written: they are skipped here until they land.
-// 1, 2 and 4 play, but their targets' heads span under 10 px with the first rifle.
+// 1, 2 and 4 play, but their targets' heads span under 10 px with the campaign's rifle there.
 const std::set<int> kLevelsPending = {1, 2, 4};
 
 constexpr double kMinAimableSeconds = 3.0;  // a target's head in the clear for this long
@@ -199,6 +200,9 @@ TEST(LevelRules, ABrokenLevelStopsTheLoadNamingTheFileTheLevelAndTheField) {
       {"no target to shoot", [](auto& l) { l["components"][0]["iTotalTarget"] = 0; }, "Level01", "iTotalTarget"},
       {"more targets than a level may ask", [](auto& l) { l["components"][0]["iTotalTarget"] = 5; }, "Level01",
        "iTotalTarget"},
+      {"more targets than spawn points", [](auto& l) { l["components"][0]["iTotalTarget"] = 2; }, "Level01",
+       "iTotalTarget"},
+      {"the only target made a civilian", [](auto& l) { Courier(l)["isTarget"] = false; }, "Level01", "iTotalTarget"},
       {"a walk to nowhere", [](auto& l) { Courier(l)["_AiMovementProperties"][1]["_pointToReach"] = nullptr; },
        "Level01/Courier", "_AiMovementProperties"},
       {"a negative wait", [](auto& l) { Courier(l)["_AiMovementProperties"][0]["_fIdleTime"] = -2.0; },
