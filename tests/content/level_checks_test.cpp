@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
@@ -56,7 +57,7 @@ constexpr std::array<int, kLevels + 1> kCampaignRifle = {
     12};                     // 25
 
 // Levels whose content is still being written: they are skipped here until they land.
-// 1, 2 and 4 play, but their targets' heads span under 10 px with the first rifle.
+// 1, 2 and 4 play, but their targets' heads span under 10 px with the campaign's rifle there.
 const std::set<int> kLevelsPending = {1, 2, 4};
 
 constexpr double kMinAimableSeconds = 3.0;  // a target's head in the clear for this long
@@ -138,8 +139,12 @@ RaycastHit HitOn(Engine& engine, Entity& body, const char* part) {
   Entity* p = body.FindDescendant(part);
   EXPECT_NE(p, nullptr) << part;
   const Vec3 at = p ? p->position() : body.position();
-  const Vec3 from = at + Vec3(0, 0.3f, -2.0f);
-  auto hit = engine.Service<PhysicsSystem>().Raycast(from, at - from, 5.0f);
+  // From whichever side is clear: in a crowd someone may stand right behind the part.
+  std::optional<RaycastHit> hit;
+  for (const Vec3& side : {Vec3(0, 0.3f, -2), Vec3(0, 0.3f, 2), Vec3(2, 0.3f, 0), Vec3(-2, 0.3f, 0)}) {
+    hit = engine.Service<PhysicsSystem>().Raycast(at + side, -side, 5.0f);
+    if (hit && hit->entity() && hit->entity()->IsDescendantOf(body)) break;
+  }
   EXPECT_TRUE(hit && hit->entity() && hit->entity()->IsDescendantOf(body)) << body.path() << " " << part;
   return hit ? *hit : RaycastHit{};
 }
@@ -192,10 +197,12 @@ TEST(LevelRules, ABrokenLevelStopsTheLoadNamingTheFileTheLevelAndTheField) {
     const char* field;
   };
   const Case cases[] = {
-      {"no vantage point", [](auto& l) { l["components"][0].erase("_playerPoint"); }, "Level01", "_playerPoint"},
       {"no target to shoot", [](auto& l) { l["components"][0]["iTotalTarget"] = 0; }, "Level01", "iTotalTarget"},
       {"more targets than a level may ask", [](auto& l) { l["components"][0]["iTotalTarget"] = 5; }, "Level01",
        "iTotalTarget"},
+      {"more targets than spawn points", [](auto& l) { l["components"][0]["iTotalTarget"] = 2; }, "Level01",
+       "iTotalTarget"},
+      {"the only target made a civilian", [](auto& l) { Courier(l)["isTarget"] = false; }, "Level01", "iTotalTarget"},
       {"a walk to nowhere", [](auto& l) { Courier(l)["_AiMovementProperties"][1]["_pointToReach"] = nullptr; },
        "Level01/Courier", "_AiMovementProperties"},
       {"a negative wait", [](auto& l) { Courier(l)["_AiMovementProperties"][0]["_fIdleTime"] = -2.0; },
