@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "game/characters/ai_handler.h"
 #include "game/characters/police_controller.h"
 #include "game/characters/vehicle_movement_handler.h"
+#include "game/scene_flow/scene_flow.h"
 #include "game/state/game_manager.h"
 #include "game/state/static_variables.h"
 #include "game/weapon/generic_shooter.h"
@@ -57,8 +59,8 @@ constexpr std::array<int, kLevels + 1> kCampaignRifle = {
     12};                     // 25
 
 // Levels whose content is still being written: they are skipped here until they land.
-// 1, 2 and 4 play, but their targets' heads span under 10 px with the campaign's rifle there.
-const std::set<int> kLevelsPending = {1, 2, 4};
+// 2 and 4 play, but their targets' heads span under 10 px with the campaign's rifle there.
+const std::set<int> kLevelsPending = {2, 4};
 
 constexpr double kMinAimableSeconds = 3.0;  // a target's head in the clear for this long
 constexpr float kMinHeadPixels = 10;        // of a 720 px high view, at the deepest zoom
@@ -455,6 +457,45 @@ TEST_P(EachLevel, EveryWayToLoseItCanHappen) {
   }
   // Every level has someone besides its targets to spare.
   EXPECT_TRUE(civilians || police) << "level " << level;
+}
+
+// A target's body is drawn at random when it spawns, so the mission text, the title and the
+// description may state only what the level fixes: no "he" or "she", and an accessory the
+// mission text names is carried by one of its targets on its route.
+TEST_P(EachLevel, ItsTextsNameOnlyWhatTheLevelFixes) {
+  const int level = GetParam().level;
+  auto app = Play(level, kCampaignRifle[static_cast<std::size_t>(level)]);
+  ASSERT_NE(game::LevelData::Instance, nullptr);
+  ASSERT_NE(game::CommonUIHandler::Instance, nullptr);
+  const auto& details = game::CommonUIHandler::Instance->_levelDetails;
+  ASSERT_GE(details.size(), static_cast<std::size_t>(level));
+  const auto words = [](std::string text) {
+    text = " " + text + " ";
+    for (char& ch : text) ch = std::isalpha(static_cast<unsigned char>(ch)) ? static_cast<char>(std::tolower(ch)) : ' ';
+    return text;
+  };
+  const std::string mission = words(game::LevelData::Instance->_targetText);
+  for (const std::string& text : {game::LevelData::Instance->_targetText, details[level - 1]._Title,
+                                  details[level - 1]._description}) {
+    EXPECT_FALSE(text.empty()) << "level " << level;
+    for (const char* word : {" he ", " his ", " him ", " she ", " her ", " man ", " woman "})
+      EXPECT_EQ(words(text).find(word), std::string::npos) << "\"" << word << "\" in " << text;
+  }
+  struct Accessory { const char* word; bool game::Wearables::*flag; };
+  for (const Accessory& a : {Accessory{" suitcase ", &game::Wearables::Suitcase}, Accessory{" bag ", &game::Wearables::Bag},
+                             Accessory{" hat ", &game::Wearables::Hat}, Accessory{" armed ", &game::Wearables::Gun},
+                             Accessory{" phone ", &game::Wearables::Phone},
+                             Accessory{" headphones ", &game::Wearables::Headphone}}) {
+    if (mission.find(a.word) == std::string::npos) continue;
+    bool worn = false;
+    for (const game::AICreator* spawn : LevelSpawns()) {
+      bool toggles = false;
+      for (const auto& step : spawn->_AiMovementProperties) toggles |= step.isSuitcaseToggle;
+      // A suitcase may also be taken up on the way.
+      worn |= spawn->isTarget && (spawn->_Wearbles.*a.flag || (a.flag == &game::Wearables::Suitcase && toggles));
+    }
+    EXPECT_TRUE(worn) << "level " << level << ": the mission names a" << a.word << "no target carries";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Campaign, EachLevel, ::testing::ValuesIn(AllLevels()),
