@@ -181,10 +181,17 @@ class FileBuild final : public SceneBuild, public LoadContext {
         for (const FieldInfo& f : info.fields) {
           if (!f.required) continue;
           const std::string what = f.missing(static_cast<const Component*>(c.get()));
-          if (!what.empty())
-            errors_.push_back(file_ + ": entity \"" + e->path() + "\"" +
-                              (copy_of.empty() ? "" : " (copy of template " + copy_of + ")") + ": " + info.name +
-                              ": field \"" + f.name + "\": " + what + ", and " + info.name + " cannot run without it");
+          if (what.empty()) continue;
+          // On a copy that does not set it either, the template is where the field belongs.
+          std::string place = file_ + ": entity \"" + e->path() + "\"";
+          std::string copy_note;
+          std::string ignored;
+          if (TemplateRef t = copy_of.empty() ? TemplateRef{} : loader_.LoadTemplate(copy_of, ignored)) {
+            place = t.asset->file + ": entity \"" + Describe(t.asset->root) + "\"";
+            copy_note = " (the copy \"" + e->path() + "\" in " + file_ + " does not set it either)";
+          }
+          errors_.push_back(place + ": " + info.name + ": field \"" + f.name + "\": " + what + ", and " + info.name +
+                            " cannot run without it" + copy_note);
         }
       }
   }

@@ -120,7 +120,8 @@ TEST_F(ContentTest, ErrorsNameFileEntityAndFieldAndLeaveNothingBehind) {
        {"bad_required.json", "2 content errors", "entity \"shelf\": Anchor: field \"point\": is not set",
         "entity \"shelf\": Anchor: field \"spots\": entry 1 is not set"}},
       {"bad_required_copy",
-       {"bad_required_copy.json", "1 content error:", "entity \"shelf\" (copy of template anchored): Anchor: field \"point\""}},
+       {"1 content error:", "anchored.json: entity \"anchored\": Anchor: field \"point\"",
+        "the copy \"shelf\" in", "bad_required_copy.json"}},
       // Inside a template the template's own file is to blame, whatever the copy overrides.
       {"bad_required_inner",
        {"bad_required_inner.json", "loose_mount.json: entity \"loose_mount/mount\": Anchor: field \"point\""}},
