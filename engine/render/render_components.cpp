@@ -322,9 +322,8 @@ void RenderSystem::Render(Engine& engine) {
 
   for (Camera* c : cameras_) f.cameras.push_back(c->view());
   const Light* sun = nullptr;
-  for (const Light* l : lights_) {
+  for (const Light* l : lights_)
     if (!sun || l->priority > sun->priority) sun = l;
-  }
   f.environment = sun ? sun->environment() : render::Environment{};
   f.instances.reserve(meshes_.size());
   for (MeshRenderer* m : meshes_) {
