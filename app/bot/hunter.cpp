@@ -33,7 +33,16 @@ constexpr int kDecisionFramesMax = 7;
 constexpr int kDragFrames = 2;
 constexpr float kMaxDragPixels = 420.0f;
 constexpr float kCoarseAimDegrees = 4.0f;  // close enough to bring the scope up
-constexpr float kZoomSliderShare = 0.8f;   // how far up the zoom bar the bot pushes
+// The smallest head the bot fires at, in pixels of a 720-pixel-high view: a steady hand
+// can still hit it (the levels keep their heads at 10 or more for a person with the rifle
+// the campaign holds). It zooms in far enough to see the head at about 22 when the scope
+// allows.
+constexpr float kMinAimPixels = 6.0f;
+constexpr float kWantPixels = 22.0f;
+constexpr float kViewPixels = 720.0f;
+constexpr float kZoomSliderMax = 10.0f;     // the zoom bar's range, 0 to this
+constexpr float kLeastZoomShare = 0.3f;
+constexpr float kMostZoomShare = 0.97f;
 constexpr float kHeadRadiusUnits = 0.11f;
 constexpr float kFireShareOfHead = 0.45f;  // how far from the head's middle the aim may be
 // Of the rifle's spread, the share every ray of which must meet the head first: a wound
@@ -344,18 +353,32 @@ void Hunter::Frame(std::int64_t frame, ScriptedInput& gestures) {
   const Vec2 error = Wrapped(want - ray_now);
   const bool zoomed = rifle->isCameraZoomed;
 
-  if (!zoomed && glm::length(error) < kCoarseAimDegrees) {
-    // Push the zoom bar up; the scope comes in over a few frames.
+  const float zone_view_deg = 2 * head_deg;  // the aim zone's size, in degrees of view
+  const Camera* camera = Camera::Main();
+  const float fov = camera ? camera->field_of_view : game::ZoomSlider::kBaseAimFov;
+  const float zone_pixels = zone_view_deg / std::max(fov, 0.1f) * kViewPixels;
+  const float slider_value = game::ZoomSlider::myScript ? game::ZoomSlider::myScript->value() : 0;
+  // In the scope but the head too small to aim at, with zoom to spare: zoom in further.
+  const bool zoom_further = zoomed && zone_pixels < kMinAimPixels * 1.3f && slider_value < kZoomSliderMax * (kMostZoomShare - 0.05f) &&
+                            std::fabs(fov - rifle->aimFOV) < 0.5f;
+  if ((!zoomed || zoom_further) && glm::length(error) < kCoarseAimDegrees) {
+    // Push the zoom bar up, as far as makes the head big enough to aim at; the scope comes
+    // in over a few frames.
     if (Entity* slider = FindUiElement(engine_, "ZoomSlider")) {
+      const float want_fov = zone_view_deg * kViewPixels / kWantPixels;
+      const float per_step = std::max(rifle->ZoomMiltiplier, 0.1f);
+      const float steps = (game::ZoomSlider::kBaseAimFov - want_fov) / per_step;
+      float share = std::clamp(steps / kZoomSliderMax, kLeastZoomShare, kMostZoomShare);
+      if (zoom_further) share = std::max(share, std::min(kMostZoomShare, slider_value / kZoomSliderMax + 0.25f));
       const Rect r = slider->Get<UIRect>()->ScreenRect();
-      Drag(frame, gestures, {r.center().x, r.y + 2}, {0, r.h * kZoomSliderShare}, 3);
+      Drag(frame, gestures, {r.center().x, r.y + 2}, {0, r.h * share}, 3);
       next_decision_ = frame + 30;
       return;
     }
   }
 
   const bool cover_ok = ClearLine(*mark, point);
-  if (zoomed && cover_ok && rifle->Is_ReadyShoot && rifle->currentammo > 0) {
+  if (zoomed && cover_ok && zone_pixels >= kMinAimPixels && rifle->Is_ReadyShoot && rifle->currentammo > 0) {
     const Vec2 predicted = error + (mark_rate - ray_rate) * kPressLatencySeconds;
     const float limit = head_deg * kFireShareOfHead;
     const float share = StrictLevel(*mark) ? kSpreadShareStrict : kSpreadShare;

@@ -247,11 +247,9 @@ void MenuDriver::ReadShownRifle() {
 }
 
 void MenuDriver::RiflePage(std::int64_t frame, ScriptedInput& gestures) {
-  // Where the page stands: the previous button is hidden at the first rifle.
-  if (shown_ == 0) {
-    if (!Click(frame, gestures, "obj_Upgrades/Obj_Prev", "")) shown_ = 1;
-    return;
-  }
+  // The page opens on the rifle in use. Only the rifles above it are worth a look, and
+  // looking only upward selects no owned rifle on the way, so nothing is saved for nothing.
+  if (shown_ == 0) shown_ = std::clamp(StaticVariables::iSelectedGun(), 1, game::kRifleCount);
   ReadShownRifle();
   if (!browsed_) {
     if (shown_ < game::kRifleCount) {
@@ -259,7 +257,7 @@ void MenuDriver::RiflePage(std::int64_t frame, ScriptedInput& gestures) {
       ++shown_;
     } else {
       browsed_ = true;
-      report_("rifles: looked through all " + std::to_string(game::kRifleCount));
+      report_("rifles: looked through them up to the last");
     }
     return;
   }

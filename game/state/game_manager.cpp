@@ -30,7 +30,7 @@ void LevelData::Bind(ClassBuilder<LevelData>& c) {
 }
 
 void LevelData::CheckContent(ContentCheck& check) const {
-  // Named here too so that the message points at the level's own file, not the city's.
+  // Also a required field, but named here so that the message points at the level's own file.
   if (!_playerPoint) check.Fail("_playerPoint", "the level has no vantage point: name the PlayerPoint entity (\"@id\")");
   if (iTotalTarget < 1 || iTotalTarget > kMaxTargets)
     check.Fail("iTotalTarget", "must be 1 to " + std::to_string(kMaxTargets) + " (is " + std::to_string(iTotalTarget) + ")");
