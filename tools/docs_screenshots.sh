@@ -48,7 +48,10 @@ shot level1_bullet_camera 1 1150 --autoplay
 # The follow camera watching the kill: the fall and the blood on the ground.
 shot level1_kill 1 1300 --autoplay
 shot level1_complete 1 1700 --autoplay
-# One level of each later city under its own light: the station at dusk, the fountain in the evening.
+# One level of each city under its own light: the old town at night, the canal at dusk, the
+# station at dusk, the fountain in the evening.
+shot level11_city01 11 1100 --autoplay
+shot level17_city03 17 1100 --autoplay
 shot level15_city04 15 900 --autoplay
 shot level16_city02 16 900 --autoplay
 # The play screen, the scope and the result at the other window shapes a player may use.
