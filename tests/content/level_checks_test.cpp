@@ -58,10 +58,6 @@ constexpr std::array<int, kLevels + 1> kCampaignRifle = {
     12, 12, 12, 12, 12, 12,  // 19-24: the full hit value, bought for level 19
     12};                     // 25
 
-// Levels whose content is still being written: they are skipped here until they land.
-// 2 and 4 play, but their targets' heads span under 10 px with the campaign's rifle there.
-const std::set<int> kLevelsPending = {2, 4};
-
 constexpr double kMinAimableSeconds = 3.0;  // a target's head in the clear for this long
 constexpr float kMinHeadPixels = 10;        // of a 720 px high view, at the deepest zoom
 constexpr float kViewHeightPixels = 720;
@@ -237,12 +233,7 @@ TEST(LevelRules, ABrokenLevelStopsTheLoadNamingTheFileTheLevelAndTheField) {
 
 // ------------------------------------------------------------------ each level in play
 
-class EachLevel : public ::testing::TestWithParam<LevelCase> {
- protected:
-  void SetUp() override {
-    if (kLevelsPending.count(GetParam().level)) GTEST_SKIP() << "level " << GetParam().level << " is not designed yet";
-  }
-};
+class EachLevel : public ::testing::TestWithParam<LevelCase> {};
 
 // Seen from the rifle: what the ray to `at` meets first belongs to `body`.
 bool InTheClear(Engine& engine, const Vec3& from, const Vec3& at, const Entity& body) {
