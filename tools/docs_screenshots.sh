@@ -37,6 +37,8 @@ done
 # picture for 4 s, then the mission.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}, {"frame": 760, "type": "click", "target": "btn_AdSkip"}]\n' >"$script"
 shot level1_mission 1 1060 --input "$script"
+# The intel card beside the mission popup: the target's portrait and its facts.
+shot intel_card_level01 1 1060 --input "$script"
 # The house video that comes with the free bullets, half-way through.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}]\n' >"$script"
 shot house_ad_rewarded 1 850 --input "$script"

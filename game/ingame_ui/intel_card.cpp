@@ -112,6 +112,7 @@ bool PartColour(const Entity& body, std::string_view part, std::size_t index, Co
 void ReadBody(const Entity& body, IntelTraits* t) {
   t->body_known = true;
   t->body = body.name();
+  t->body_entity = body.handle();
   if (body.name().rfind("Woman", 0) == 0) t->figure = "woman";
   else if (body.name().rfind("Man", 0) == 0) t->figure = "man";
   Color c;
@@ -495,14 +496,8 @@ void IntelCard::Fill() {
   // One portrait camera per target with a body; the others keep their note.
   DropPortraits();
   cameras_.assign(static_cast<std::size_t>(used_entries_), EntityRef());
-  bodies_.assign(static_cast<std::size_t>(used_entries_), EntityHandle());
-  std::map<std::string, const AIHandler*> body_by_spawn;
-  for (const AIHandler* h : engine().FindComponents<AIHandler>())
-    if (h->creator() && h->is_target()) body_by_spawn[h->creator()->entity().name()] = h;
   for (int i = 0; i < used_entries_; ++i) {
-    const auto it = body_by_spawn.find(report_.targets[static_cast<std::size_t>(i)].target.who);
-    if (it == body_by_spawn.end()) continue;
-    bodies_[static_cast<std::size_t>(i)] = it->second->entity().handle();
+    if (!engine().Alive(report_.targets[static_cast<std::size_t>(i)].target.body_entity)) continue;
     Entity& cam_entity = engine().CreateEntity("IntelPortrait" + std::to_string(i + 1));
     Camera* cam = cam_entity.Add<Camera>();
     cam->over_interface = true;
@@ -537,7 +532,7 @@ void IntelCard::AimPortraits() {
   const Light* sun = engine().FindComponent<Light>();
   for (std::size_t i = 0; i < cameras_.size(); ++i) {
     Entity* cam_entity = cameras_[i].get();
-    Entity* body = engine().Resolve(bodies_[i]);
+    Entity* body = engine().Resolve(report_.targets[i].target.body_entity);
     Entity* slot = i < mg_Entries.size() ? mg_Entries[i].get() : nullptr;
     Entity* frame = slot ? slot->FindDescendant("Portrait") : nullptr;
     if (!cam_entity || !frame) continue;
@@ -582,7 +577,6 @@ void IntelCard::DropPortraits() {
   for (EntityRef& cam : cameras_)
     if (Entity* e = cam.get()) engine().Destroy(*e);
   cameras_.clear();
-  bodies_.clear();
 }
 
 }  // namespace vantage::game

@@ -30,6 +30,7 @@ struct IntelTraits {
   bool target = false;
   bool body_known = false;  // the body exists, so its colours can be read
   std::string body;         // the body's template name when known
+  EntityHandle body_entity;  // the spawned body, for its portrait
   // Accessories as the person shows them at the start.
   bool suitcase = false, phone = false, headphone = false, hat = false, bag = false, gun = false, bomb = false;
   bool suitcase_toggles = false;  // takes up or puts away a suitcase on its route
@@ -130,7 +131,6 @@ class IntelCard : public Component {
   bool shown_ = false;
   int used_entries_ = 0;
   std::vector<EntityRef> cameras_;
-  std::vector<EntityHandle> bodies_;
   Vec2 card_size_{0, 0};
 };
 
