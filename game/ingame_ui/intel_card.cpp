@@ -23,9 +23,9 @@ constexpr int kMaxFacts = 3;
 constexpr int kMinFacts = 2;
 
 // Card layout, in canvas units.
-constexpr float kCardWidth = 450;
+constexpr float kCardWidth = 470;
 constexpr float kCardHeaderHeight = 48;
-constexpr float kEntryHeight = 118;
+constexpr float kEntryHeight = 124;
 constexpr float kCardPadding = 14;
 constexpr float kLayoutGap = 20;
 constexpr float kScreenMargin = 16;
@@ -345,6 +345,19 @@ IntelEntry ChooseIntel(const IntelTraits& target, const std::vector<IntelTraits>
     candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(best));
     std::erase_if(fitting, [&](const IntelTraits* o) { return !FactFits(chosen, *o); });
     entry.facts.push_back(chosen);
+  }
+  // A player scanning the street looks for clothes first: say what the body drawn wears
+  // whenever there is room, even when the other facts already suffice.
+  const bool says_looks = std::any_of(entry.facts.begin(), entry.facts.end(), [](const IntelFact& f) {
+    return f.kind == IntelFactKind::Clothing || f.kind == IntelFactKind::Hair;
+  });
+  if (!says_looks && static_cast<int>(entry.facts.size()) < kMaxFacts) {
+    const auto clothing = std::find_if(candidates.begin(), candidates.end(),
+                                       [](const IntelFact& f) { return f.kind == IntelFactKind::Clothing; });
+    if (clothing != candidates.end()) {
+      std::erase_if(fitting, [&](const IntelTraits* o) { return !FactFits(*clothing, *o); });
+      entry.facts.push_back(*clothing);
+    }
   }
   // Read in a steady order: what it carries, how it moves, where, what it looks like.
   std::stable_sort(entry.facts.begin(), entry.facts.end(),

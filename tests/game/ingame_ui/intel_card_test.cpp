@@ -24,8 +24,8 @@ using game::IntelFactKind;
 using game::IntelMotion;
 using game::IntelTraits;
 
-// Levels whose content has no target spawn point yet: they are being designed. A level
-// leaves this table as soon as it has targets (the test below says so).
+// Levels that may still have no target spawn point: they are being designed. Once one has
+// targets it is checked like every other level; any level outside this table must have them.
 const std::set<int> kLevelsAwaitingTargets = {5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
                                               16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
 
@@ -85,6 +85,9 @@ TEST(IntelFacts, PicksFactsThatRuleOutEveryoneElse) {
   ASSERT_LE(e.facts.size(), 3u);
   EXPECT_EQ(e.facts[0].text, "Carries a suitcase.");
   EXPECT_EQ(e.facts[1].text, "Walks, and stops for about 20 seconds.");
+  // With room left, the card says what the body wears.
+  ASSERT_EQ(e.facts.size(), 3u);
+  EXPECT_EQ(e.facts[2].text, "A man in a navy top and navy trousers.");
   EXPECT_FALSE(AnyFits(e, stander));
   EXPECT_FALSE(AnyFits(e, walker));
 }
@@ -165,8 +168,7 @@ std::unique_ptr<GameApp> OpenMission(int level, std::uint64_t seed) {
 
 TEST(IntelCardOnTheLevels, TheFactsSingleOutEveryTargetOfEveryLevel) {
   for (int level = 1; level <= 25; ++level) {
-    const bool pending = kLevelsAwaitingTargets.count(level) != 0;
-    for (std::uint64_t seed = 1; seed <= (pending ? 1u : 3u); ++seed) {
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
       SCOPED_TRACE("level " + std::to_string(level) + " seed " + std::to_string(seed));
       auto app = OpenMission(level, seed);
       ASSERT_NE(IntelCard::Instance, nullptr);
@@ -174,10 +176,7 @@ TEST(IntelCardOnTheLevels, TheFactsSingleOutEveryTargetOfEveryLevel) {
       int target_spawns = 0;
       for (const game::AICreator* sp : app->engine().FindComponents<game::AICreator>()) target_spawns += sp->isTarget;
       const game::IntelReport& report = IntelCard::Instance->report();
-      if (pending) {
-        EXPECT_EQ(target_spawns, 0) << "level " << level << " has targets now: take it out of kLevelsAwaitingTargets";
-        continue;
-      }
+      if (target_spawns == 0 && kLevelsAwaitingTargets.count(level) != 0) break;
       ASSERT_GT(target_spawns, 0) << "level " << level << " has no target to describe";
       ASSERT_EQ(static_cast<int>(report.targets.size()), target_spawns);
       for (const IntelEntry& e : report.targets) {
