@@ -78,6 +78,7 @@ class FileBuild final : public SceneBuild, public LoadContext {
     while (!Step(1 << 30)) {}
     ResolveDeferred();
     CheckRequiredFields();
+    RunContentRules();
     finished_ = true;
     if (!errors_.empty()) {
       FreeAll();
@@ -134,6 +135,27 @@ class FileBuild final : public SceneBuild, public LoadContext {
   void FreeAll() {
     for (Entity* r : roots_) EntityBuilder::Free(loader_.engine_, *r);
     roots_.clear();
+  }
+
+  // Components this file built or overrode; copies of templates kept their own rules
+  // when their template file was loaded.
+  void RunContentRules() {
+    struct Reporter final : ContentCheck {
+      FileBuild& build;
+      const Entity* entity = nullptr;
+      const ClassInfo* info = nullptr;
+      explicit Reporter(FileBuild& b) : build(b) {}
+      void Fail(const std::string& field, const std::string& message) override {
+        build.SetWhere(entity->path(), info->name, field);
+        build.Error(message);
+      }
+    } reporter(*this);
+    for (const Component* c : ruled_) {
+      reporter.entity = &c->entity();
+      reporter.info = &c->class_info();
+      c->class_info().content_check(*c, reporter);
+    }
+    ruled_.clear();
   }
 
   void ResolveDeferred() {
@@ -284,6 +306,7 @@ class FileBuild final : public SceneBuild, public LoadContext {
           }
           Component* c = EntityBuilder::Insert(*e, info->create());
           ReadComponentFields(*c, *info, cj, full, true);
+          if (info->content_check) ruled_.push_back(c);
         }
       }
     }
@@ -338,6 +361,7 @@ class FileBuild final : public SceneBuild, public LoadContext {
         continue;
       }
       ReadComponentFields(*target, *info, it.value(), path, false);
+      if (info->content_check) ruled_.push_back(target);
     }
   }
 
@@ -350,6 +374,7 @@ class FileBuild final : public SceneBuild, public LoadContext {
   bool finished_ = false;
   std::unordered_map<std::string, Entity*> ids_;
   std::vector<Deferred> deferred_;
+  std::vector<const Component*> ruled_;
   std::vector<std::string> errors_;
   std::vector<Entity*> roots_;
   std::string where_;

@@ -71,6 +71,14 @@ class LoadContext {
   virtual Registry& registry() = 0;
 };
 
+// Reports a broken content rule of a component that loaded: the loader adds the file and
+// the entity, the rule names the field ("" for the component as a whole).
+class ContentCheck {
+ public:
+  virtual ~ContentCheck() = default;
+  virtual void Fail(const std::string& field, const std::string& message) = 0;
+};
+
 struct FieldInfo {
   std::string name;
   std::function<void(void* object, const Json& value, LoadContext& ctx)> read;
@@ -100,6 +108,8 @@ struct ClassInfo {
   std::function<void(Component& self, InstanceMoment moment)> instance_rule;
   // The class's single instance now, or null (empty when the class has none).
   std::function<Component*()> current_instance;
+  // The class's own content rules, run once its file is built and its references resolved.
+  std::function<void(const Component& self, ContentCheck& check)> content_check;
 
   const FieldInfo* FindField(std::string_view field) const;
   const MethodInfo* FindMethod(std::string_view method) const;
@@ -392,6 +402,13 @@ class ClassBuilder : public FieldList<T> {
       ApplyInstanceRule<S>(*slot, static_cast<T&>(self), rule, moment);
     };
     info_.current_instance = [slot]() -> Component* { return *slot; };
+    return *this;
+  }
+
+  // Rules a loaded component must keep beyond its fields' types (counts, ranges, fields
+  // that depend on each other); a broken rule stops the load like a bad field does.
+  ClassBuilder& ContentRules(void (T::*fn)(ContentCheck&) const) {
+    info_.content_check = [fn](const Component& self, ContentCheck& check) { (static_cast<const T&>(self).*fn)(check); };
     return *this;
   }
 

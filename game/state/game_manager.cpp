@@ -26,6 +26,14 @@ void LevelData::Bind(ClassBuilder<LevelData>& c) {
   c.Field("_targetText", &LevelData::_targetText)
       .Field("iTotalTarget", &LevelData::iTotalTarget)
       .Field("isOnlyHeadSot", &LevelData::isOnlyHeadSot);
+  c.ContentRules(&LevelData::CheckContent);
+}
+
+void LevelData::CheckContent(ContentCheck& check) const {
+  if (!_playerPoint) check.Fail("_playerPoint", "the level has no vantage point: name the PlayerPoint entity (\"@id\")");
+  if (iTotalTarget < 1 || iTotalTarget > kMaxTargets)
+    check.Fail("iTotalTarget", "must be 1 to " + std::to_string(kMaxTargets) + " (is " + std::to_string(iTotalTarget) + ")");
+  if (_targetText.empty()) check.Fail("_targetText", "the mission text is empty: say whom to shoot and how to know them");
 }
 
 void GameManager::Bind(ClassBuilder<GameManager>& c) {
