@@ -79,6 +79,12 @@ bool HasAccessory(const IntelTraits& t, std::string_view key) {
   return false;
 }
 
+// "a red", "an orange".
+std::string WithArticle(const std::string& colour) {
+  const bool vowel = !colour.empty() && std::string_view("aeiou").find(colour[0]) != std::string_view::npos;
+  return (vowel ? "an " : "a ") + colour;
+}
+
 bool Waits(const IntelTraits& t) {
   const bool moving = t.motion == IntelMotion::Walks || t.motion == IntelMotion::Runs;
   return moving && t.longest_wait >= kNoticeableWaitSeconds;
@@ -293,7 +299,8 @@ std::vector<IntelFact> CandidateFacts(const IntelTraits& t) {
   if (t.body_known && !t.top.empty() && !t.legs.empty()) {
     const std::string who = t.figure.empty() ? "Dressed" : "A " + t.figure;
     facts.push_back({IntelFactKind::Clothing, ClothingKey(t),
-                     who + " in a " + t.top + " top and " + (t.skirt ? "a " + t.legs + " skirt." : t.legs + " trousers.")});
+                     who + " in " + WithArticle(t.top) + " top and " +
+                         (t.skirt ? WithArticle(t.legs) + " skirt." : t.legs + " trousers.")});
   }
   // A hat hides the hair.
   if (t.body_known && !t.hat && !t.hair.empty())

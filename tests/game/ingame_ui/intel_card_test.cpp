@@ -26,8 +26,7 @@ using game::IntelTraits;
 
 // Levels that may still have no target spawn point: they are being designed. Once one has
 // targets it is checked like every other level; any level outside this table must have them.
-const std::set<int> kLevelsAwaitingTargets = {5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                                              16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
+const std::set<int> kLevelsAwaitingTargets = {};
 
 Color Hex(const char* hex) {
   unsigned v = 0;
@@ -102,6 +101,18 @@ TEST(IntelFacts, ABodyNotYetSeenIsNeverRuledOutByLooks) {
   const IntelEntry unseen = game::ChooseIntel(target, {twin});
   EXPECT_FALSE(unseen.singled_out());
   EXPECT_EQ(unseen.lookalikes, std::vector<std::string>{"LateWalker"});
+  for (const IntelFact& f : unseen.facts)
+    EXPECT_TRUE(f.kind != IntelFactKind::Clothing || f.text == "A woman in a red top and blue trousers.") << f.text;
+
+  IntelTraits worker = WithBody(Person("Worker", IntelMotion::Stands), "man", "orange", "olive", "brown");
+  worker.skirt = true;
+  bool said = false;
+  for (const IntelFact& f : game::CandidateFacts(worker))
+    if (f.kind == IntelFactKind::Clothing) {
+      said = true;
+      EXPECT_EQ(f.text, "A man in an orange top and an olive skirt.");
+    }
+  EXPECT_TRUE(said);
 
   twin = WithBody(twin, "man", "green", "blue", "grey");
   const IntelEntry seen = game::ChooseIntel(target, {twin});
