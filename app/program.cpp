@@ -19,6 +19,8 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitContent = 3;
+constexpr int kExitBotGaveUp = 4;
+constexpr std::int64_t kCampaignFrameLimit = 60ll * 60 * 60 * 4;  // four hours of game time
 
 const char kHelp[] =
     "Usage: vantage [options]\n"
@@ -44,8 +46,9 @@ const char kHelp[] =
     "  --dump-state       print the game state as one JSON object at exit\n"
     "  --screenshot FILE  save the last frame as a PNG (after --frames)\n"
     "  --window WxH       the window's size (default 1280x720)\n"
-    "  --autoplay         let the bot play: from the menu it presses Play and goes on\n"
-    "                     to a level; with --level it plays that level\n"
+    "  --autoplay         let the bot play: from the menu it plays the whole campaign\n"
+    "                     (the run ends when the last level is won; --dump-state then\n"
+    "                     holds its figures); with --level it plays that level\n"
     "  --assets DIR       use another asset folder\n"
     "  --verbose          print the game's debug lines\n";
 
@@ -146,6 +149,9 @@ int RunProgram(int argc, char** argv) {
     bot_fallback = true;
   }
   if (!options.screenshot.empty()) return Usage("--screenshot draws a frame, which --headless does not");
+  // The bot's campaign runs until it is over, unless a frame count says otherwise.
+  const bool campaign = options.autoplay && options.level == 0;
+  if (options.frames < 0 && campaign) options.frames = kCampaignFrameLimit;
 
   GameApp app(options);
   int frames_after_result_ = 0;
@@ -166,6 +172,8 @@ int RunProgram(int argc, char** argv) {
     app.Step();
     // The bot's demonstration ends a few seconds after its result page.
     if (bot_fallback && app.autoplayer() && app.autoplayer()->finished() && (frames_after_result_++ > 180)) break;
+    // The bot's campaign ends with the last level won (or with a level it gave up on).
+    if (campaign && app.autoplayer() && app.autoplayer()->finished()) break;
     if (const std::string failure = app.failure(); !failure.empty()) {
       std::fprintf(stderr, "vantage: %s\n", failure.c_str());
       if (options.dump_state) std::cout << app.DumpState().dump() << std::endl;
@@ -174,6 +182,13 @@ int RunProgram(int argc, char** argv) {
     }
   }
   if (options.dump_state) std::cout << app.DumpState().dump() << std::endl;
+  if (campaign && app.autoplayer() && !app.autoplayer()->finished())
+    std::fprintf(stderr, "vantage: the bot's campaign stopped after %lld frames, before its end\n",
+                 static_cast<long long>(options.frames));
+  if (campaign && app.autoplayer() && app.autoplayer()->gave_up()) {
+    std::fprintf(stderr, "vantage: the bot gave up on a level; see its lines above\n");
+    return kExitBotGaveUp;
+  }
   return finish_recording() ? kExitOk : kExitFailure;
 }
 
