@@ -7,6 +7,7 @@
 #include "game/characters/police_controller.h"
 #include "game/characters/vehicle_creator.h"
 #include "game/characters/vehicle_movement_handler.h"
+#include "game/ingame_ui/intel_card.h"
 #include "game/ingame_ui/play_feedback.h"
 #include "game/ingame_ui/ui_handler.h"
 #include "game/menu/level_data_ui.h"
@@ -48,6 +49,7 @@ void RegisterGameComponents(Registry& r) {
   r.Add<ResultCoinsLine>("ResultCoinsLine");
   r.Add<ResultStars>("ResultStars");
   r.Add<ScreenShapeLayout>("ScreenShapeLayout");
+  r.Add<IntelCard>("IntelCard");
   // menu/
   r.Add<MenuHandler>("MenuHandler");
   r.Add<UpgradesHandler>("UpgradesHandler");

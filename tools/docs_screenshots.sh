@@ -37,6 +37,10 @@ done
 # picture for 4 s, then the mission.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}, {"frame": 760, "type": "click", "target": "btn_AdSkip"}]\n' >"$script"
 shot level1_mission 1 1060 --input "$script"
+# The intel card beside the mission popup: each target's portrait and its facts, for the
+# one target of level 1 and the four of level 25.
+shot intel_card_level01 1 1060 --input "$script"
+shot intel_card_level25 25 1000 --input "$script"
 # The house video that comes with the free bullets, half-way through.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}]\n' >"$script"
 shot house_ad_rewarded 1 850 --input "$script"

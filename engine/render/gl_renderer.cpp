@@ -415,12 +415,17 @@ void GlRenderer::Draw(const RenderFrame& frame, const std::vector<CameraPass>& p
   glDepthMask(GL_TRUE);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  for (const CameraPass& pass : passes) DrawCamera(frame, pass);
+  for (const CameraPass& pass : passes)
+    if (!pass.camera->over_interface) DrawCamera(frame, pass);
   glViewport(0, 0, frame.pixel_width, frame.pixel_height);
   glDisable(GL_SCISSOR_TEST);
   DrawOverlays(frame);
   DrawQuads(frame, quads);
   if (frame.after_3d) frame.after_3d(frame.pixel_width, frame.pixel_height);
+  for (const CameraPass& pass : passes)
+    if (pass.camera->over_interface) DrawCamera(frame, pass);
+  glViewport(0, 0, frame.pixel_width, frame.pixel_height);
+  glDisable(GL_SCISSOR_TEST);
   glBindVertexArray(0);
 }
 

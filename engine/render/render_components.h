@@ -110,6 +110,7 @@ class Camera : public Component {
   Color clear_color{0, 0, 0, 1};
   Vec2 viewport_position{0, 0};  // fractions of the screen, origin bottom-left
   Vec2 viewport_size{1, 1};
+  bool over_interface = false;  // drawn after the interface (see CameraView)
 
   // The enabled main camera, or null.
   static Camera* Main();

@@ -6,7 +6,8 @@
 //
 // Frame contract: Render draws the cameras in order of depth (ties keep list order), each
 // with its own clear, viewport, layer mask and per-layer cull distances; then the scope
-// overlay, the bleed vignette, the screen quads and the after_3d callback, in that order.
+// overlay, the bleed vignette, the screen quads and the after_3d callback, in that order;
+// cameras marked over_interface come last of all, over the interface.
 #include <cstdint>
 #include <memory>
 #include <string>

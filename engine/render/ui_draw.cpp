@@ -341,15 +341,20 @@ struct UiRenderer::Impl {
     TTF_Font* font = FontAt(item.bold, px);
     // Long lines wrap at the rect's width; a single word is left to overflow rather
     // than be broken mid-word, and so is text in a rect too narrow for any line.
-    int wrap = -1;
-    if (has_newline) {
-      wrap = 0;
-    } else if (can_wrap && rect_w >= 2 * item.font_px) {
-      int line_w = 0, line_h = 0;
-      if (TTF_SizeUTF8(font, item.text.c_str(), &line_w, &line_h) == 0 &&
-          static_cast<float>(line_w) * draw_scale > rect_w + 0.5f) {
-        wrap = std::max(1, static_cast<int>(std::floor(rect_w / draw_scale)));
+    // Explicit line breaks are kept, and a line longer than the rect still wraps.
+    int wrap = has_newline ? 0 : -1;
+    if (can_wrap && rect_w >= 2 * item.font_px) {
+      bool too_wide = false;
+      std::size_t begin = 0;
+      while (!too_wide && begin <= item.text.size()) {
+        const std::size_t end = std::min(item.text.find('\n', begin), item.text.size());
+        const std::string line = item.text.substr(begin, end - begin);
+        int line_w = 0, line_h = 0;
+        too_wide = !line.empty() && TTF_SizeUTF8(font, line.c_str(), &line_w, &line_h) == 0 &&
+                   static_cast<float>(line_w) * draw_scale > rect_w + 0.5f;
+        begin = end + 1;
       }
+      if (too_wide) wrap = std::max(1, static_cast<int>(std::floor(rect_w / draw_scale)));
     }
     const SDL_Color white{255, 255, 255, 255};
     SDL_Surface* surface = nullptr;

@@ -337,11 +337,14 @@ TEST_F(UiDraw, TextTakesItsColourWeightAndUtf8) {
 
 TEST_F(UiDraw, LongTextWrapsInsideANarrowRect) {
   const Rect r{100, 20, 120, 140};
-  const Pixels::Box b = Draw({Text(r, "Kill the target before he escapes", 20)}).Ink();
-  EXPECT_GE(b.min_x, 100);
-  EXPECT_LE(b.max_x, 219);
-  EXPECT_GT(b.max_y - b.min_y, 40) << "several lines";
-  EXPECT_NEAR(b.centre_y(), 90, 6);
+  for (const char* text : {"Kill the target before he escapes", "Kill\nthe target before he escapes"}) {
+    SCOPED_TRACE(text);
+    const Pixels::Box b = Draw({Text(r, text, 20)}).Ink();
+    EXPECT_GE(b.min_x, 100);
+    EXPECT_LE(b.max_x, 219);
+    EXPECT_GT(b.max_y - b.min_y, 40) << "several lines";
+    EXPECT_NEAR(b.centre_y(), 90, 6);
+  }
 }
 
 TEST_F(UiDraw, ChangingTextsDoNotPileUpTextures) {
