@@ -9,6 +9,7 @@
 
 #include "app/game_app.h"
 #include "app/windowed.h"
+#include "engine/render/renderer.h"
 #include "game/state/static_variables.h"
 
 namespace vantage {
@@ -36,6 +37,8 @@ const char kHelp[] =
     "  --dump-state       print the game state as one JSON object at exit\n"
     "  --screenshot FILE  save the last frame as a PNG (after --frames)\n"
     "  --window WxH       the window's size (default 1280x720)\n"
+    "  --quality Q        drawing quality for this run: low (for software rendering on a\n"
+    "                     few cores) or default (default: the one chosen in the settings)\n"
     "  --autoplay         let the bot play: from the menu it presses Play and goes on\n"
     "                     to a level; with --level it plays that level\n"
     "  --assets DIR       use another asset folder\n"
@@ -98,6 +101,10 @@ int RunProgram(int argc, char** argv) {
           !ParseNumber(std::string_view(v).substr(x + 1), options.window_height) || options.window_width < 160 ||
           options.window_height < 120 || options.window_width > 8192 || options.window_height > 8192)
         return Usage("--window takes a size such as 1280x720 (160x120 to 8192x8192)");
+    } else if (arg == "--quality") {
+      render::RenderQuality quality;
+      if (!value(options.quality) || !render::ParseQuality(options.quality, &quality))
+        return Usage("--quality takes low or default");
     } else if (arg == "--assets") {
       if (!value(options.asset_dir) || options.asset_dir.empty()) return Usage("--assets takes a folder");
     } else {
