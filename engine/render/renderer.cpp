@@ -234,9 +234,15 @@ bool Renderer::Render(const RenderFrame& frame, RenderStats* stats, std::string*
 
   camera_order_.resize(frame.cameras.size());
   std::iota(camera_order_.begin(), camera_order_.end(), 0u);
-  std::stable_sort(camera_order_.begin(), camera_order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return frame.cameras[a].depth < frame.cameras[b].depth;
-  });
+  // Stable and in place (std::stable_sort takes a buffer from the heap); a few cameras.
+  for (std::size_t i = 1; i < camera_order_.size(); ++i) {
+    const std::uint32_t index = camera_order_[i];
+    std::size_t j = i;
+    for (; j > 0 && frame.cameras[camera_order_[j - 1]].depth > frame.cameras[index].depth; --j) {
+      camera_order_[j] = camera_order_[j - 1];
+    }
+    camera_order_[j] = index;
+  }
 
   const auto later_keeps_depth = [&](std::size_t at) {
     for (std::size_t n = at + 1; n < camera_order_.size(); ++n) {
