@@ -12,6 +12,10 @@
 //   {"frame": 40, "type": "wheel", "amount": 1}
 //   {"frame": 50, "type": "click", "target": "btn_Play"}
 //        a pointer down at the centre of the named interface element, up one frame later
+//   {"frame": 60, "type": "stick", "stick": "right", "x": 0.5, "y": -0.25}   held until changed
+//   {"frame": 61, "type": "trigger", "trigger": "right", "amount": 1}        0..1, held until changed
+//
+// Touches are reported in order of their finger numbers, as a touch screen reports them.
 #include <deque>
 #include <functional>
 #include <optional>
@@ -24,15 +28,15 @@
 namespace vantage {
 
 struct ScriptedEvent {
-  enum class Type { PointerDown, PointerMove, PointerUp, Touch, KeyDown, KeyUp, Wheel, Click };
+  enum class Type { PointerDown, PointerMove, PointerUp, Touch, KeyDown, KeyUp, Wheel, Click, Stick, Trigger };
   Type type = Type::PointerDown;
   std::int64_t frame = -1;  // due at this frame, or
   double time = -1;         // at this unscaled time
   std::optional<Vec2> position;
   int finger = 0;
   TouchPhase phase = TouchPhase::Began;
-  std::string key;          // keys; the element name of a click
-  float amount = 0;
+  std::string key;          // keys; the element name of a click; "left"/"right" of a stick or trigger
+  float amount = 0;         // wheel notches; a trigger's pull
 
   // A click on the named interface element, due at `frame`.
   static ScriptedEvent ClickOn(std::string element, std::int64_t frame) {
@@ -52,6 +56,8 @@ class ScriptedInput final : public InputSource {
   // Parses a script; false with `error` naming the event and the problem.
   static bool Parse(const nlohmann::json& script, std::vector<ScriptedEvent>& out, std::string& error);
   static bool LoadFile(const std::string& file, std::vector<ScriptedEvent>& out, std::string& error);
+  // The script form of one event, as Parse reads it back.
+  static nlohmann::json ToJson(const ScriptedEvent& event);
 
   void set_locator(ElementLocator locator) { locator_ = std::move(locator); }
   void Add(ScriptedEvent e) { pending_.push_back(std::move(e)); }
@@ -73,6 +79,10 @@ class ScriptedInput final : public InputSource {
   bool release_click_ = false;
   std::vector<Touch> touches_;
   std::vector<std::string> keys_held_;
+  Vec2 left_stick_{0, 0};
+  Vec2 right_stick_{0, 0};
+  float left_trigger_ = 0;
+  float right_trigger_ = 0;
 };
 
 }  // namespace vantage
