@@ -145,7 +145,7 @@ bool GameApp::Start(std::string& error, StandardServices services,
       if (!options_.bot_lines) return;
       if (options_.headless) std::printf("bot: %s\n", line.c_str());
       else log::Info("bot: ", line);
-    });
+    }, /*campaign=*/options_.level == 0);
     set_input_source(autoplayer_.get());
   }
 
@@ -271,6 +271,7 @@ nlohmann::json GameApp::DumpState() const {
   j["time"] = e.time().time;
   j["timeScale"] = e.time().scale;
   j["frameTimes"] = frame_times_.ToJson();
+  if (autoplayer_ && autoplayer_->campaign()) j["campaign"] = autoplayer_->record().ToJson();
   return j;
 }
 

@@ -20,6 +20,8 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitContent = 3;
+constexpr int kExitBotGaveUp = 4;
+constexpr std::int64_t kCampaignFrameLimit = 60ll * 60 * 60 * 4;  // four hours of game time
 
 const char kHelp[] =
     "Usage: vantage [options]\n"
@@ -47,8 +49,9 @@ const char kHelp[] =
     "  --window WxH       the window's size (default 1280x720)\n"
     "  --quality Q        drawing quality for this run: low (for software rendering on a\n"
     "                     few cores) or default (default: the one chosen in the settings)\n"
-    "  --autoplay         let the bot play: from the menu it presses Play and goes on\n"
-    "                     to a level; with --level it plays that level\n"
+    "  --autoplay         let the bot play: from the menu it plays the whole campaign\n"
+    "                     (the run ends when the last level is won; --dump-state then\n"
+    "                     holds its figures); with --level it plays that level\n"
     "  --assets DIR       use another asset folder\n"
     "  --verbose          print the game's debug lines\n";
 
@@ -128,10 +131,19 @@ int RunProgram(int argc, char** argv) {
     }
   }
 
+  std::string why;
   if (!options.headless) {
-    std::string why;
     const int code = RunWindowed(options, &why);
     if (code != kNoDisplay) return code;
+    if (!options.input_file.empty()) {
+      // The input given (a script or a recording) is played headless instead; the bot
+      // taking over would play something else.
+      std::fprintf(stderr, "vantage: no display to open a window on (%s).\nPlaying %s headless instead.\n",
+                   why.c_str(), options.input_file.c_str());
+      options.headless = true;
+    }
+  }
+  if (!options.headless) {
     // No screen here: show what the game does by letting the bot play a level headless.
     std::fprintf(stderr,
                  "vantage: no display to open a window on (%s).\n"
@@ -144,6 +156,9 @@ int RunProgram(int argc, char** argv) {
     bot_fallback = true;
   }
   if (!options.screenshot.empty()) return Usage("--screenshot draws a frame, which --headless does not");
+  // The bot's campaign runs until it is over, unless a frame count says otherwise.
+  const bool campaign = options.autoplay && options.level == 0;
+  if (options.frames < 0 && campaign) options.frames = kCampaignFrameLimit;
 
   GameApp app(options);
   int frames_after_result_ = 0;
@@ -155,15 +170,17 @@ int RunProgram(int argc, char** argv) {
   // A replay lasts as long as its run did.
   if (options.frames < 0) options.frames = app.replaying() ? app.replay_frames() : kDefaultHeadlessFrames;
   auto finish_recording = [&app]() {
-    std::string why;
-    if (app.FinishRecording(why)) return true;
-    std::fprintf(stderr, "vantage: the recording was not written: %s\n", why.c_str());
+    std::string not_written;
+    if (app.FinishRecording(not_written)) return true;
+    std::fprintf(stderr, "vantage: the recording was not written: %s\n", not_written.c_str());
     return false;
   };
   for (std::int64_t f = 0; f < options.frames; ++f) {
     app.Step();
     // The bot's demonstration ends a few seconds after its result page.
     if (bot_fallback && app.autoplayer() && app.autoplayer()->finished() && (frames_after_result_++ > 180)) break;
+    // The bot's campaign ends with the last level won (or with a level it gave up on).
+    if (campaign && app.autoplayer() && app.autoplayer()->finished()) break;
     if (const std::string failure = app.failure(); !failure.empty()) {
       std::fprintf(stderr, "vantage: %s\n", failure.c_str());
       if (options.dump_state) std::cout << app.DumpState().dump() << std::endl;
@@ -172,6 +189,13 @@ int RunProgram(int argc, char** argv) {
     }
   }
   if (options.dump_state) std::cout << app.DumpState().dump() << std::endl;
+  if (campaign && app.autoplayer() && !app.autoplayer()->finished())
+    std::fprintf(stderr, "vantage: the bot's campaign stopped after %lld frames, before its end\n",
+                 static_cast<long long>(options.frames));
+  if (campaign && app.autoplayer() && app.autoplayer()->gave_up()) {
+    std::fprintf(stderr, "vantage: the bot gave up on a level; see its lines above\n");
+    return kExitBotGaveUp;
+  }
   return finish_recording() ? kExitOk : kExitFailure;
 }
 

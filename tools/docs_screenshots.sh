@@ -40,23 +40,23 @@ shot level1_mission 1 1060 --input "$script"
 # The house video that comes with the free bullets, half-way through.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}]\n' >"$script"
 shot house_ad_rewarded 1 850 --input "$script"
-# The bot playing (after it has watched the 5-second free-bullets video): the open view,
+# The bot playing (it declines the free bullets, which cost a video): the open view,
 # then the scope on the target, then the result.
-shot level1_play 1 900 --autoplay
-shot level1_scope 1 1300 --autoplay
-shot level1_bullet_camera 1 3230 --autoplay
+shot level1_play 1 850 --autoplay
+shot level1_scope 1 990 --autoplay
+shot level1_bullet_camera 1 1150 --autoplay
 # The follow camera watching the kill: the fall and the blood on the ground.
-shot level1_kill 1 3560 --autoplay
-shot level1_complete 1 4000 --autoplay
+shot level1_kill 1 1300 --autoplay
+shot level1_complete 1 1700 --autoplay
 # One level of each later city under its own light: the station at dusk, the fountain in the evening.
 shot level15_city04 15 900 --autoplay
 shot level16_city02 16 900 --autoplay
 # The play screen, the scope and the result at the other window shapes a player may use.
 for shape in 960x720:4x3 1680x720:21x9 600x680:600x680 720x1280:portrait; do
   size=${shape%%:*} tag=${shape#*:}
-  shot "level1_play_$tag" 1 900 --autoplay --window "$size"
-  shot "level1_scope_$tag" 1 1300 --autoplay --window "$size"
-  shot "level1_complete_$tag" 1 4400 --autoplay --window "$size"
+  shot "level1_play_$tag" 1 850 --autoplay --window "$size"
+  shot "level1_scope_$tag" 1 990 --autoplay --window "$size"
+  shot "level1_complete_$tag" 1 1750 --autoplay --window "$size"
 done
 # A target that gets away: the fail page after the countdown.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}, {"frame": 760, "type": "click", "target": "btn_AdSkip"}, {"frame": 1000, "type": "click", "target": "MissionStart"}]\n' >"$script"

@@ -6,6 +6,7 @@
 #include "engine/anim/animator.h"
 #include "engine/audio/audio_components.h"
 #include "engine/tween/tween.h"
+#include "engine/prefs/pref_store.h"
 #include "game/state/static_variables.h"
 
 namespace vantage::game {
@@ -74,6 +75,11 @@ bool StartLevel(Engine& engine, int level) {
 
 bool StartLevelAfterStartUp(int level) {
   if (!ChooseLevel(level)) return false;
+  // The menu readies the flags of a visit to a level; a level started straight away skips
+  // the menu, and without them its free-bullets popup could only be left through a video.
+  PrefStore& store = StaticVariables::Store();
+  if (!store.HasKey(StaticVariables::gun5unlocked)) store.SetString(StaticVariables::gun5unlocked, "false");
+  store.SetString(StaticVariables::reloadvideo, "false");
   CommonUIHandler::next_scene_override = kLoadingScene;
   return true;
 }

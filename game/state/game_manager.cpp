@@ -1,6 +1,8 @@
 #include "game/state/game_manager.h"
 
 #include "engine/platform/device.h"
+#include "game/characters/ai_creator.h"
+#include "game/characters/vehicle_movement_handler.h"
 #include "game/scene_flow/scene_flow.h"
 #include "game/state/static_variables.h"
 #include "game/weapon/generic_shooter.h"
@@ -30,10 +32,22 @@ void LevelData::Bind(ClassBuilder<LevelData>& c) {
 }
 
 void LevelData::CheckContent(ContentCheck& check) const {
-  if (!_playerPoint) check.Fail("_playerPoint", "the level has no vantage point: name the PlayerPoint entity (\"@id\")");
   if (iTotalTarget < 1 || iTotalTarget > kMaxTargets)
     check.Fail("iTotalTarget", "must be 1 to " + std::to_string(kMaxTargets) + " (is " + std::to_string(iTotalTarget) + ")");
   if (_targetText.empty()) check.Fail("_targetText", "the mission text is empty: say whom to shoot and how to know them");
+  // Every target the count asks for must exist: a person from a target spawn point, or a
+  // target car placed in the level.
+  std::vector<AICreator*> spawns;
+  entity().GetAllInChildren(spawns, true);
+  std::vector<VehicleMovementHandler*> cars;
+  entity().GetAllInChildren(cars, true);
+  int targets = 0;
+  for (const AICreator* s : spawns) targets += s->isTarget;
+  for (const VehicleMovementHandler* v : cars) targets += v->isTarget;
+  if (iTotalTarget >= 1 && targets < iTotalTarget)
+    check.Fail("iTotalTarget", "the level asks for " + std::to_string(iTotalTarget) + " targets but holds " +
+                                   std::to_string(targets) +
+                                   " (spawn points with \"isTarget\": true, or target cars): it could never be won");
 }
 
 void GameManager::Bind(ClassBuilder<GameManager>& c) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
@@ -29,6 +31,7 @@
 #include "game/characters/ai_handler.h"
 #include "game/characters/police_controller.h"
 #include "game/characters/vehicle_movement_handler.h"
+#include "game/scene_flow/scene_flow.h"
 #include "game/state/game_manager.h"
 #include "game/state/static_variables.h"
 #include "game/weapon/generic_shooter.h"
@@ -47,16 +50,17 @@ constexpr int kLevels = 25;
 // zoom and damage use it. The campaign bot's buying decides these; keep them in step.
 constexpr std::array<int, kLevels + 1> kCampaignRifle = {
     0,                       // (no level 0)
-    1,  1,  1,  1,           // 1-4: the first rifle
-    5,  5,  5,  5,  5,       // 5-9: the gift rifle
-    8,  8,  8,  8,           // 10-13: the first deeper zoom
-    11, 11, 11, 11, 11,      // 14-18: the long zoom
-    16, 16, 16, 16, 16, 16,  // 19-24
-    20};                     // 25
+    1,  1,                   // 1-2: the first rifle
+    5,  5,                   // 3-4: the gift rifle, claimed after level 2
+    5,  5,  5,  5,  5,       // 5-9
+    8,  8,  8,  8,           // 10-13: the first deeper zoom, bought when level 10 rates Difficult
+    11, 11, 11, 11, 11,      // 14-18: the long zoom, bought for level 14
+    12, 12, 12, 12, 12, 12,  // 19-24: the full hit value, bought for level 19
+    12};                     // 25
 
 // Levels whose content is still being written: they are skipped here until they land.
-// 1, 2 and 4 play, but their targets' heads span under 10 px with the first rifle.
-const std::set<int> kLevelsPending = {1, 2, 4};
+// 2 and 4 play, but their targets' heads span under 10 px with the campaign's rifle there.
+const std::set<int> kLevelsPending = {2, 4};
 
 constexpr double kMinAimableSeconds = 3.0;  // a target's head in the clear for this long
 constexpr float kMinHeadPixels = 10;        // of a 720 px high view, at the deepest zoom
@@ -137,8 +141,12 @@ RaycastHit HitOn(Engine& engine, Entity& body, const char* part) {
   Entity* p = body.FindDescendant(part);
   EXPECT_NE(p, nullptr) << part;
   const Vec3 at = p ? p->position() : body.position();
-  const Vec3 from = at + Vec3(0, 0.3f, -2.0f);
-  auto hit = engine.Service<PhysicsSystem>().Raycast(from, at - from, 5.0f);
+  // From whichever side is clear: in a crowd someone may stand right behind the part.
+  std::optional<RaycastHit> hit;
+  for (const Vec3& side : {Vec3(0, 0.3f, -2), Vec3(0, 0.3f, 2), Vec3(2, 0.3f, 0), Vec3(-2, 0.3f, 0)}) {
+    hit = engine.Service<PhysicsSystem>().Raycast(at + side, -side, 5.0f);
+    if (hit && hit->entity() && hit->entity()->IsDescendantOf(body)) break;
+  }
   EXPECT_TRUE(hit && hit->entity() && hit->entity()->IsDescendantOf(body)) << body.path() << " " << part;
   return hit ? *hit : RaycastHit{};
 }
@@ -191,10 +199,12 @@ TEST(LevelRules, ABrokenLevelStopsTheLoadNamingTheFileTheLevelAndTheField) {
     const char* field;
   };
   const Case cases[] = {
-      {"no vantage point", [](auto& l) { l["components"][0].erase("_playerPoint"); }, "Level01", "_playerPoint"},
       {"no target to shoot", [](auto& l) { l["components"][0]["iTotalTarget"] = 0; }, "Level01", "iTotalTarget"},
       {"more targets than a level may ask", [](auto& l) { l["components"][0]["iTotalTarget"] = 5; }, "Level01",
        "iTotalTarget"},
+      {"more targets than spawn points", [](auto& l) { l["components"][0]["iTotalTarget"] = 2; }, "Level01",
+       "iTotalTarget"},
+      {"the only target made a civilian", [](auto& l) { Courier(l)["isTarget"] = false; }, "Level01", "iTotalTarget"},
       {"a walk to nowhere", [](auto& l) { Courier(l)["_AiMovementProperties"][1]["_pointToReach"] = nullptr; },
        "Level01/Courier", "_AiMovementProperties"},
       {"a negative wait", [](auto& l) { Courier(l)["_AiMovementProperties"][0]["_fIdleTime"] = -2.0; },
@@ -447,6 +457,45 @@ TEST_P(EachLevel, EveryWayToLoseItCanHappen) {
   }
   // Every level has someone besides its targets to spare.
   EXPECT_TRUE(civilians || police) << "level " << level;
+}
+
+// A target's body is drawn at random when it spawns, so the mission text, the title and the
+// description may state only what the level fixes: no "he" or "she", and an accessory the
+// mission text names is carried by one of its targets on its route.
+TEST_P(EachLevel, ItsTextsNameOnlyWhatTheLevelFixes) {
+  const int level = GetParam().level;
+  auto app = Play(level, kCampaignRifle[static_cast<std::size_t>(level)]);
+  ASSERT_NE(game::LevelData::Instance, nullptr);
+  ASSERT_NE(game::CommonUIHandler::Instance, nullptr);
+  const auto& details = game::CommonUIHandler::Instance->_levelDetails;
+  ASSERT_GE(details.size(), static_cast<std::size_t>(level));
+  const auto words = [](std::string text) {
+    text = " " + text + " ";
+    for (char& ch : text) ch = std::isalpha(static_cast<unsigned char>(ch)) ? static_cast<char>(std::tolower(ch)) : ' ';
+    return text;
+  };
+  const std::string mission = words(game::LevelData::Instance->_targetText);
+  for (const std::string& text : {game::LevelData::Instance->_targetText, details[level - 1]._Title,
+                                  details[level - 1]._description}) {
+    EXPECT_FALSE(text.empty()) << "level " << level;
+    for (const char* word : {" he ", " his ", " him ", " she ", " her ", " man ", " woman "})
+      EXPECT_EQ(words(text).find(word), std::string::npos) << "\"" << word << "\" in " << text;
+  }
+  struct Accessory { const char* word; bool game::Wearables::*flag; };
+  for (const Accessory& a : {Accessory{" suitcase ", &game::Wearables::Suitcase}, Accessory{" bag ", &game::Wearables::Bag},
+                             Accessory{" hat ", &game::Wearables::Hat}, Accessory{" armed ", &game::Wearables::Gun},
+                             Accessory{" phone ", &game::Wearables::Phone},
+                             Accessory{" headphones ", &game::Wearables::Headphone}}) {
+    if (mission.find(a.word) == std::string::npos) continue;
+    bool worn = false;
+    for (const game::AICreator* spawn : LevelSpawns()) {
+      bool toggles = false;
+      for (const auto& step : spawn->_AiMovementProperties) toggles |= step.isSuitcaseToggle;
+      // A suitcase may also be taken up on the way.
+      worn |= spawn->isTarget && (spawn->_Wearbles.*a.flag || (a.flag == &game::Wearables::Suitcase && toggles));
+    }
+    EXPECT_TRUE(worn) << "level " << level << ": the mission names a" << a.word << "no target carries";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Campaign, EachLevel, ::testing::ValuesIn(AllLevels()),

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "engine/render/desktop_device.h"
 
@@ -26,7 +27,7 @@ class PathGuard {
 
 TEST(DesktopDeviceTest, TheBrowserHelperIsLookedForOnThePathAndItsAbsenceIsAFailure) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / "vantage_desktop_device";
+  const fs::path dir = fs::temp_directory_path() / ("vantage_desktop_device_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "bin");
   fs::create_directories(dir / "xdg-open");  // a folder by that name is no program

@@ -11,6 +11,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #include <stb_image.h>
+#include <unistd.h>
 
 namespace vantage::render::testing {
 
@@ -419,7 +420,7 @@ TEST_F(GlPixels, ScreenshotIsAPngOfTheFrameTopRowFirst) {
   frame.instances.push_back(Box({0, 2.5f, 10}, kRed));  // in the upper part of the view
   std::string error;
   ASSERT_TRUE(renderer_->Render(frame, nullptr, &error)) << error;
-  const auto path = std::filesystem::temp_directory_path() / "vantage_render_test_shot.png";
+  const auto path = std::filesystem::temp_directory_path() / ("vantage_render_test_shot_" + std::to_string(::getpid()) + ".png");
   ASSERT_TRUE(renderer_->SaveScreenshot(path.string(), &error)) << error;
   int w = 0, h = 0, channels = 0;
   stbi_uc* pixels = stbi_load(path.string().c_str(), &w, &h, &channels, 4);

@@ -48,12 +48,12 @@ class RoundTripTest : public MenuPagesFixture {
 
 TEST_F(RoundTripTest, MenuToALevelAndBackByNextAndByHome) {
   StartGame();
-  // Level 6 open and rifle 1 selected: the level asks for 40, the rifle hits for 20.
+  // Level 6 open and rifle 1 selected: the level asks for 60, the rifle hits for 20.
   StaticVariables::iUnlockLevels(6);
   ASSERT_NO_FATAL_FAILURE(PlayFromMainMenu("City01_Baking"));
   EXPECT_EQ(StaticVariables::iCurrentLevel(), 6);
   ASSERT_NO_FATAL_FAILURE(StartThePlay());
-  EXPECT_EQ(mission_difficulty_, "Difficulty : Medium") << "the level page's word reaches the play";
+  EXPECT_EQ(mission_difficulty_, "Difficulty : Difficult") << "the level page's word reaches the play";
 
   // Won: the result's Next leads back to the rifle page.
   UIHandler::Instance->ShowLevelComplete();

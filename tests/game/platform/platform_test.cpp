@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <unistd.h>
 
 #include "engine/input/input_state.h"
 #include "engine/platform/ad_service.h"
@@ -329,7 +330,7 @@ TEST(PlatformSettingsTest, TheShippedFileLoadsAndBadFilesNameTheirField) {
       {"/coinVideo/colour", "red", "unknown field \"colour\""},
       {"/extra", 1, "\"extra\": unknown field"},
   };
-  const std::string path = (std::filesystem::temp_directory_path() / "vantage_platform_settings.json").string();
+  const std::string path = (std::filesystem::temp_directory_path() / ("vantage_platform_settings_" + std::to_string(::getpid()) + ".json")).string();
   for (const Row& r : rows) {
     Json j = base;
     j[Json::json_pointer(r.pointer)] = r.value;
@@ -415,7 +416,7 @@ TEST_F(PlatformTest, TwoInterstitialsWithinTwoSecondsLeadToOneReloadTwoSecondsAf
 }
 
 TEST_F(PlatformTest, LaunchingThreeTimesCountsThreeSessionsAndTheFirstManagerWins) {
-  const std::string dir = (std::filesystem::temp_directory_path() / "vantage_platform_sessions").string();
+  const std::string dir = (std::filesystem::temp_directory_path() / ("vantage_platform_sessions_" + std::to_string(::getpid()))).string();
   std::filesystem::remove_all(dir);
   for (int launch = 1; launch <= 3; ++launch) {
     AppOptions o;
