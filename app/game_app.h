@@ -42,6 +42,7 @@ struct AppOptions {
   int window_width = 1280;         // the window's size in screen points
   int window_height = 720;
   bool autoplay = false;
+  std::string quality;             // "low" or "default"; empty: the player's stored choice
   bool bot_lines = true;           // the bot prints what it does (headless) or logs it
 };
 
