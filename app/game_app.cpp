@@ -15,6 +15,7 @@
 #include "game/platform/platform_overlay.h"
 #include "game/register_game.h"
 #include "game/scene_flow/scene_flow.h"
+#include "game/settings/settings_install.h"
 #include "game/state/state_dump.h"
 #include "game/state/static_variables.h"
 
@@ -86,6 +87,7 @@ bool GameApp::Start(std::string& error, StandardServices services,
   }
 
   InstallStandardServices(e, std::move(services));
+  game::InstallSettings(e);
   // The platform settings are checked before the first scene: a bad address stops the start.
   if (!game::InstallPlatformServices(e, error)) return false;
 

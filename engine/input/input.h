@@ -38,6 +38,15 @@ struct InputFrame {
   float left_trigger = 0;
   float right_trigger = 0;
   bool quit_requested = false;  // window closed
+  // The right and middle mouse buttons, as the left one.
+  bool mouse_right_held = false, mouse_right_down = false, mouse_right_up = false;
+  bool mouse_middle_held = false, mouse_middle_down = false, mouse_middle_up = false;
+  // Game controller buttons by SDL's names: "a", "b", "x", "y", "start", "back",
+  // "leftshoulder", "rightshoulder", "dpup", "dpdown", "dpleft", "dpright"...
+  std::vector<std::string> pad_buttons_held;
+  std::vector<std::string> pad_buttons_down;
+  std::vector<std::string> pad_buttons_up;
+  bool focus_lost = false;      // the window lost the keyboard focus this frame
 };
 
 class InputSource {

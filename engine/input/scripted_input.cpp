@@ -93,8 +93,43 @@ bool ScriptedInput::Parse(const Json& script, std::vector<ScriptedEvent>& out, s
         error = where + "a began or moved touch needs \"x\" and \"y\"";
         return false;
       }
+    } else if (type == "mouse_down" || type == "mouse_up") {
+      ev.type = type == "mouse_down" ? ScriptedEvent::Type::MouseDown : ScriptedEvent::Type::MouseUp;
+      const std::string button = e.contains("button") && e["button"].is_string() ? e["button"].get<std::string>() : "";
+      if (button != "right" && button != "middle") {
+        error = where + "a mouse event needs \"button\": \"right\" or \"middle\" (the left one is pointer_down)";
+        return false;
+      }
+      ev.key = button;
+    } else if (type == "pad_down" || type == "pad_up") {
+      ev.type = type == "pad_down" ? ScriptedEvent::Type::PadDown : ScriptedEvent::Type::PadUp;
+      if (!e.contains("button") || !e["button"].is_string() || e["button"].get<std::string>().empty()) {
+        error = where + "a pad event needs \"button\", e.g. \"a\" or \"start\"";
+        return false;
+      }
+      ev.key = e["button"].get<std::string>();
+    } else if (type == "pad_stick") {
+      ev.type = ScriptedEvent::Type::PadStick;
+      ev.key = e.contains("stick") && e["stick"].is_string() ? e["stick"].get<std::string>() : "";
+      if ((ev.key != "left" && ev.key != "right") || !ev.position || std::abs(ev.position->x) > 1 ||
+          std::abs(ev.position->y) > 1) {
+        error = where + "a pad_stick needs \"stick\" (left or right) and \"x\", \"y\" within -1..1";
+        return false;
+      }
+    } else if (type == "pad_trigger") {
+      ev.type = ScriptedEvent::Type::PadTrigger;
+      ev.key = e.contains("trigger") && e["trigger"].is_string() ? e["trigger"].get<std::string>() : "";
+      const bool amount_ok = e.contains("amount") && e["amount"].is_number() && e["amount"].get<double>() >= 0 &&
+                             e["amount"].get<double>() <= 1;
+      if ((ev.key != "left" && ev.key != "right") || !amount_ok) {
+        error = where + "a pad_trigger needs \"trigger\" (left or right) and \"amount\" within 0..1";
+        return false;
+      }
+      ev.amount = e["amount"].get<float>();
+    } else if (type == "focus_lost") {
+      ev.type = ScriptedEvent::Type::FocusLost;
     } else {
-      error = where + "unknown type \"" + type + "\" (pointer_down, pointer_move, pointer_up, touch, key_down, key_up, wheel, click)";
+      error = where + "unknown type \"" + type + "\" (pointer_down, pointer_move, pointer_up, touch, key_down, key_up, wheel, click, mouse_down, mouse_up, pad_down, pad_up, pad_stick, pad_trigger, focus_lost)";
       return false;
     }
     out.push_back(ev);
@@ -187,8 +222,43 @@ void ScriptedInput::Poll(InputFrame& out, std::int64_t frame, double time, Vec2)
         }
         break;
       }
+      case ScriptedEvent::Type::MouseDown:
+      case ScriptedEvent::Type::MouseUp: {
+        const bool down = e.type == ScriptedEvent::Type::MouseDown;
+        if (e.position) mouse_ = *e.position;
+        bool& held = e.key == "right" ? right_held_ : middle_held_;
+        if (down && !held) (e.key == "right" ? out.mouse_right_down : out.mouse_middle_down) = true;
+        if (!down && held) (e.key == "right" ? out.mouse_right_up : out.mouse_middle_up) = true;
+        held = down;
+        break;
+      }
+      case ScriptedEvent::Type::PadDown:
+        if (std::find(pad_held_.begin(), pad_held_.end(), e.key) == pad_held_.end()) {
+          pad_held_.push_back(e.key);
+          out.pad_buttons_down.push_back(e.key);
+        }
+        break;
+      case ScriptedEvent::Type::PadUp:
+        if (std::erase(pad_held_, e.key) != 0) out.pad_buttons_up.push_back(e.key);
+        break;
+      case ScriptedEvent::Type::PadStick:
+        (e.key == "left" ? left_stick_ : right_stick_) = e.position.value_or(Vec2(0, 0));
+        break;
+      case ScriptedEvent::Type::PadTrigger:
+        (e.key == "left" ? left_trigger_ : right_trigger_) = e.amount;
+        break;
+      case ScriptedEvent::Type::FocusLost:
+        out.focus_lost = true;
+        break;
     }
   }
+  out.mouse_right_held = right_held_;
+  out.mouse_middle_held = middle_held_;
+  out.pad_buttons_held = pad_held_;
+  out.left_stick = left_stick_;
+  out.right_stick = right_stick_;
+  out.left_trigger = left_trigger_;
+  out.right_trigger = right_trigger_;
   out.mouse_position = mouse_;
   out.mouse_left_held = held_;
   out.keys_held = keys_held_;

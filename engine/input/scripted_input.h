@@ -12,6 +12,11 @@
 //   {"frame": 40, "type": "wheel", "amount": 1}
 //   {"frame": 50, "type": "click", "target": "btn_Play"}
 //        a pointer down at the centre of the named interface element, up one frame later
+//   {"frame": 60, "type": "mouse_down", "button": "right"}   / "mouse_up"; right or middle
+//   {"frame": 70, "type": "pad_down", "button": "a"}          / "pad_up"; controller buttons
+//   {"frame": 80, "type": "pad_stick", "stick": "right", "x": 0.5, "y": 0}   held until changed
+//   {"frame": 90, "type": "pad_trigger", "trigger": "left", "amount": 1}    held until changed
+//   {"frame": 99, "type": "focus_lost"}                       the window lost the focus
 #include <deque>
 #include <functional>
 #include <optional>
@@ -24,15 +29,35 @@
 namespace vantage {
 
 struct ScriptedEvent {
-  enum class Type { PointerDown, PointerMove, PointerUp, Touch, KeyDown, KeyUp, Wheel, Click };
+  enum class Type {
+    PointerDown, PointerMove, PointerUp, Touch, KeyDown, KeyUp, Wheel, Click,
+    MouseDown, MouseUp, PadDown, PadUp, PadStick, PadTrigger, FocusLost
+  };
   Type type = Type::PointerDown;
   std::int64_t frame = -1;  // due at this frame, or
   double time = -1;         // at this unscaled time
   std::optional<Vec2> position;
   int finger = 0;
   TouchPhase phase = TouchPhase::Began;
-  std::string key;          // keys; the element name of a click
-  float amount = 0;
+  std::string key;          // keys; the element name of a click; mouse and pad buttons;
+                            // "left" or "right" for a stick or trigger
+  float amount = 0;         // wheel notches; trigger travel 0..1 (a stick uses position)
+
+  // A controller button going down (or up) at `frame`.
+  static ScriptedEvent Pad(std::string button, std::int64_t frame, bool down = true) {
+    ScriptedEvent e;
+    e.type = down ? Type::PadDown : Type::PadUp;
+    e.frame = frame;
+    e.key = std::move(button);
+    return e;
+  }
+  static ScriptedEvent Key(std::string key, std::int64_t frame, bool down = true) {
+    ScriptedEvent e;
+    e.type = down ? Type::KeyDown : Type::KeyUp;
+    e.frame = frame;
+    e.key = std::move(key);
+    return e;
+  }
 
   // A click on the named interface element, due at `frame`.
   static ScriptedEvent ClickOn(std::string element, std::int64_t frame) {
@@ -73,6 +98,10 @@ class ScriptedInput final : public InputSource {
   bool release_click_ = false;
   std::vector<Touch> touches_;
   std::vector<std::string> keys_held_;
+  bool right_held_ = false, middle_held_ = false;
+  std::vector<std::string> pad_held_;
+  Vec2 left_stick_{0, 0}, right_stick_{0, 0};
+  float left_trigger_ = 0, right_trigger_ = 0;
 };
 
 }  // namespace vantage

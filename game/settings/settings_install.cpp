@@ -1,0 +1,33 @@
+#include "game/settings/settings_install.h"
+
+#include "engine/audio/audio_components.h"
+#include "game/settings/game_settings.h"
+#include "game/settings/handed_layout.h"
+#include "game/settings/menu_focus.h"
+#include "game/settings/play_input.h"
+#include "game/sound/sounds_handler.h"
+
+namespace vantage::game {
+
+void InstallSettings(Engine& engine) {
+  Settings() = GameSettings();
+  Settings().Load(engine.prefs());
+  engine.AddSystem(std::make_unique<PlayInputSystem>());
+  engine.AddSystem(std::make_unique<MenuFocusSystem>());
+  engine.AddSystem(std::make_unique<SettingsApplySystem>());
+  engine.AddSystem(std::make_unique<CaptionSystem>());
+}
+
+void SettingsApplySystem::PreFrame(Engine& engine) {
+  const GameSettings& settings = Settings();
+  if (settings.revision() == applied_revision_) return;
+  applied_revision_ = settings.revision();
+  AudioSystem& audio = engine.Service<AudioSystem>();
+  if (SoundsHandler::Instance) {
+    if (AudioSource* music = SoundsHandler::Instance->music_source()) music->set_music(true);
+  }
+  audio.SetPlayerMaster(settings.Percent(SettingId::MasterVolume));
+  audio.SetGroupGains(engine, settings.Percent(SettingId::MusicVolume), settings.Percent(SettingId::EffectsVolume));
+}
+
+}  // namespace vantage::game
