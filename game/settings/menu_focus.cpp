@@ -1,11 +1,13 @@
 #include "game/settings/menu_focus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "engine/input/input_state.h"
 #include "engine/ui/ui.h"
 #include "game/settings/play_input.h"
+#include "game/settings/settings_page.h"
 #include "game/state/static_variables.h"
 
 namespace vantage::game {
@@ -15,11 +17,13 @@ constexpr int kRingSortOrder = 900;  // above every page, below the platform's c
 constexpr float kRingMargin = 6;     // canvas units around the button
 const Color kRingColor{1.0f, 0.82f, 0.35f, 1.0f};
 
-bool AnyDown(const InputState& input, std::initializer_list<const char*> keys, std::initializer_list<const char*> pad) {
+// The focus reads what the player really did: a card over the game blocks the game's
+// input but is itself pressed through the focus.
+bool AnyDown(const InputFrame& f, std::initializer_list<const char*> keys, std::initializer_list<const char*> pad) {
   for (const char* k : keys)
-    if (input.GetKeyDown(k)) return true;
+    if (std::find(f.keys_down.begin(), f.keys_down.end(), k) != f.keys_down.end()) return true;
   for (const char* b : pad)
-    if (input.GetPadButtonDown(b)) return true;
+    if (std::find(f.pad_buttons_down.begin(), f.pad_buttons_down.end(), b) != f.pad_buttons_down.end()) return true;
   return false;
 }
 
@@ -85,16 +89,17 @@ void MenuFocusSystem::Move(Engine& engine, Vec2 direction) {
 
 void MenuFocusSystem::PreFrame(Engine& engine) {
   Instance = this;
-  const InputState& input = engine.input();
-  const InputFrame& f = input.frame();
+  const InputFrame& f = engine.input().raw_frame();
+  // A binding cell waiting for its control takes the next press for itself.
+  if (SettingsPage::Instance && SettingsPage::Instance->capturing()) return;
   if (f.mouse_left_down || !f.touches.empty() || glm::length(f.mouse_position - last_mouse_) > 2) visible_ = false;
   last_mouse_ = f.mouse_position;
 
   Vec2 direction{0, 0};
-  if (AnyDown(input, {"up"}, {"dpup"})) direction = Vec2(0, 1);
-  else if (AnyDown(input, {"down"}, {"dpdown"})) direction = Vec2(0, -1);
-  else if (AnyDown(input, {"left"}, {"dpleft"})) direction = Vec2(-1, 0);
-  else if (AnyDown(input, {"right", "tab"}, {"dpright"})) direction = Vec2(1, 0);
+  if (AnyDown(f, {"up"}, {"dpup"})) direction = Vec2(0, 1);
+  else if (AnyDown(f, {"down"}, {"dpdown"})) direction = Vec2(0, -1);
+  else if (AnyDown(f, {"left"}, {"dpleft"})) direction = Vec2(-1, 0);
+  else if (AnyDown(f, {"right", "tab"}, {"dpright"})) direction = Vec2(1, 0);
   // The stick moves one step each time it is pushed past half way.
   const Vec2 stick = f.left_stick;
   auto pushed = [&](float now, float before) { return std::abs(now) > kStickPush && std::abs(before) <= kStickPush; };
@@ -105,9 +110,9 @@ void MenuFocusSystem::PreFrame(Engine& engine) {
   last_stick_ = stick;
 
   const bool navigating = direction.x != 0 || direction.y != 0;
-  const bool confirm = AnyDown(input, {"return", "keypad enter"}, {"a"});
+  const bool confirm = AnyDown(f, {"return", "keypad enter"}, {"a"});
   const bool play = StaticVariables::mGameState == eGameState::GamePlay;
-  const bool back = AnyDown(input, {}, {"b"}) || (!play && input.GetKeyDown("escape"));
+  const bool back = AnyDown(f, {}, {"b"}) || (!play && AnyDown(f, {"escape"}, {}));
 
   if (back) {
     for (const char* name : {"btn_Back", "Back", "BackButton"})

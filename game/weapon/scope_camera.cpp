@@ -75,8 +75,8 @@ bool CameraController::CentreRayOnTargetHead() const {
   const std::string name = Lower(e->name());
   if (!Contains(name, "head") && !Contains(name, "neck")) return false;
   if (e->GetInParent<PoliceController>()) return false;
-  const AIHandler* person = e->GetInParent<AIHandler>();
-  return person && person->is_target();
+  // Every part of a person carries the person's tag: "target" or "civilians".
+  return e->CompareTag("target") && e->GetInParent<AIHandler>() != nullptr;
 }
 
 float CameraController::AssistFactor() const {
