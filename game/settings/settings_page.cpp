@@ -7,9 +7,6 @@
 namespace vantage::game {
 namespace {
 
-// Clicks right after a control was taken are the release of that very press.
-constexpr double kClickSettleSeconds = 0.4;
-
 bool ParseCell(const std::string& cell, PlayAction& action, BindingSlot& slot) {
   const auto underscore = cell.find('_');
   if (underscore == std::string::npos) return false;
@@ -71,7 +68,11 @@ void SettingsPage::OnSettingClick(std::string option) {
 
 void SettingsPage::OnBindClick(std::string cell) {
   if (!Live()) return;
-  if (time().unscaled_time < ignore_clicks_until_) return;
+  if (ignore_release_click_) {
+    // The release of the left button just bound is no press of a cell.
+    ignore_release_click_ = false;
+    return;
+  }
   PlayAction action;
   BindingSlot slot;
   if (!ParseCell(cell, action, slot)) {
@@ -148,6 +149,8 @@ void SettingsPage::Refresh() {
 }
 
 void SettingsPage::OnFrame() {
+  // The release landed somewhere else: nothing left to ignore.
+  if (ignore_release_click_ && engine().input().frame().mouse_left_up) ignore_release_click_ = false;
   if (capture_action_ < 0) {
     Refresh();
     return;
@@ -200,7 +203,7 @@ void SettingsPage::OnFrame() {
   }
   if (!taken) return;
   Settings().SetBinding(action, slot, control);
-  ignore_clicks_until_ = now + kClickSettleSeconds;
+  if (slot == BindingSlot::Mouse && control == "left") ignore_release_click_ = true;
   EndCapture();
   Refresh();
 }

@@ -51,7 +51,7 @@ class SettingsPage : public Component {
   int capture_action_ = -1;
   int capture_slot_ = -1;
   double capture_started_ = 0;
-  double ignore_clicks_until_ = 0;
+  bool ignore_release_click_ = false;
   std::uint64_t shown_revision_ = ~0ull;
 };
 
