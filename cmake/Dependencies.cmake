@@ -1,4 +1,9 @@
-# Every dependency is a Debian 12 package installed by tools/setup.sh.
+# Every dependency is a Debian 12 package installed by tools/setup.sh; the browser build
+# takes the same libraries built with emcc by tools/setup_web.sh (cmake/WebDependencies.cmake).
+if(EMSCRIPTEN)
+  include(${CMAKE_CURRENT_LIST_DIR}/WebDependencies.cmake)
+  return()
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(glm REQUIRED)

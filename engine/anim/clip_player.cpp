@@ -37,7 +37,10 @@ void ClipPlayer::Gather() {
   // Sets are only ever added, so the clips known so far keep their state and slots;
   // parts new to the rig need binding, so the binding starts over.
   for (const ClipSet* set : sets)
-    for (const auto& [name, clip] : set->clips) {
+    for (const auto& entry : set->clips) {
+      // Named, not a structured binding: older clang cannot capture those in a lambda.
+      const auto& name = entry.first;
+      const auto& clip = entry.second;
       const bool known = std::any_of(states_.begin(), states_.end(),
                                      [&](const ClipState& s) { return s.clip->name == name; });
       if (known) continue;

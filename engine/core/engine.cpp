@@ -525,7 +525,7 @@ SequenceId Engine::StartSequence(Component& c, Sequence seq) {
   return id;
 }
 
-void Engine::StopHandle(std::coroutine_handle<Sequence::promise_type> h) {
+void Engine::StopHandle(coro::coroutine_handle<Sequence::promise_type> h) {
   // A running sequence (or one that started the running one) cannot be freed under
   // its own feet: it is marked and freed when it next suspends.
   if (std::find(running_sequences_.begin(), running_sequences_.end(), h) != running_sequences_.end())
@@ -534,7 +534,7 @@ void Engine::StopHandle(std::coroutine_handle<Sequence::promise_type> h) {
     h.destroy();
 }
 
-void Engine::ResumeSequence(std::coroutine_handle<Sequence::promise_type> h) {
+void Engine::ResumeSequence(coro::coroutine_handle<Sequence::promise_type> h) {
   running_sequences_.push_back(h);
   h.resume();
   running_sequences_.pop_back();

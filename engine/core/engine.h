@@ -180,7 +180,7 @@ class Engine {
     SequenceId id;
     EntityHandle owner;
     Component* component;
-    std::coroutine_handle<Sequence::promise_type> handle;
+    coro::coroutine_handle<Sequence::promise_type> handle;
   };
   struct PendingAsync;
 
@@ -198,8 +198,8 @@ class Engine {
   void FlushDestroyed();
   void RunScheduled();
   void RunSequences();
-  void ResumeSequence(std::coroutine_handle<Sequence::promise_type> h);
-  void StopHandle(std::coroutine_handle<Sequence::promise_type> h);
+  void ResumeSequence(coro::coroutine_handle<Sequence::promise_type> h);
+  void StopHandle(coro::coroutine_handle<Sequence::promise_type> h);
   void RunPhysics();
   void RunFrameCalls();
   void CompactLists();
@@ -266,8 +266,8 @@ class Engine {
   std::uint64_t schedule_order_ = 0;
   std::vector<RunningSequence> sequences_;
   SequenceId next_sequence_ = 1;
-  std::vector<std::coroutine_handle<Sequence::promise_type>> running_sequences_;
-  std::vector<std::coroutine_handle<Sequence::promise_type>> stopped_while_running_;
+  std::vector<coro::coroutine_handle<Sequence::promise_type>> running_sequences_;
+  std::vector<coro::coroutine_handle<Sequence::promise_type>> stopped_while_running_;
   double physics_accumulator_ = 0;
   std::vector<std::pair<EntityHandle, EntityHandle>> trigger_contacts_;
 

@@ -20,6 +20,7 @@ struct EntityHandle {
 template <>
 struct std::hash<vantage::EntityHandle> {
   std::size_t operator()(const vantage::EntityHandle& h) const noexcept {
-    return (static_cast<std::size_t>(h.generation) << 32) ^ h.index;
+    // Widened before the shift: size_t is 32 bits on some targets (WebAssembly).
+    return std::hash<std::uint64_t>{}((static_cast<std::uint64_t>(h.generation) << 32) | h.index);
   }
 };

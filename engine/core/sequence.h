@@ -10,7 +10,7 @@
 // Waits count game time (they stand still at time scale 0; a next-frame wait does not).
 // A sequence runs at once up to its first wait; it ends when its body returns or when its
 // component's entity is deactivated or destroyed.
-#include <coroutine>
+#include "engine/core/coroutine.h"
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -26,16 +26,16 @@ class Sequence {
     std::int64_t resume_after_frame = 0;
     bool waiting_unscaled = false;
     Sequence get_return_object() {
-      return Sequence(std::coroutine_handle<promise_type>::from_promise(*this));
+      return Sequence(coro::coroutine_handle<promise_type>::from_promise(*this));
     }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
+    coro::suspend_always initial_suspend() noexcept { return {}; }
+    coro::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { std::terminate(); }
   };
 
   Sequence() = default;
-  explicit Sequence(std::coroutine_handle<promise_type> h) : handle_(h) {}
+  explicit Sequence(coro::coroutine_handle<promise_type> h) : handle_(h) {}
   Sequence(Sequence&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
   Sequence& operator=(Sequence&& other) noexcept {
     if (this != &other) {
@@ -50,10 +50,10 @@ class Sequence {
     if (handle_) handle_.destroy();
   }
 
-  std::coroutine_handle<promise_type> Release() { return std::exchange(handle_, {}); }
+  coro::coroutine_handle<promise_type> Release() { return std::exchange(handle_, {}); }
 
  private:
-  std::coroutine_handle<promise_type> handle_;
+  coro::coroutine_handle<promise_type> handle_;
 };
 
 namespace sequence_detail {
@@ -67,7 +67,7 @@ struct WaitSeconds {
   explicit WaitSeconds(float s) : seconds(s) {}
   float seconds;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<Sequence::promise_type> h) const noexcept {
+  void await_suspend(coro::coroutine_handle<Sequence::promise_type> h) const noexcept {
     h.promise().resume_at = sequence_detail::CurrentGameTime() + seconds;
     h.promise().resume_after_frame = sequence_detail::CurrentFrame();
   }
@@ -77,7 +77,7 @@ struct WaitSeconds {
 // Wait until the next frame.
 struct NextFrame {
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<Sequence::promise_type> h) const noexcept {
+  void await_suspend(coro::coroutine_handle<Sequence::promise_type> h) const noexcept {
     h.promise().resume_at = 0;
     h.promise().resume_after_frame = sequence_detail::CurrentFrame();
   }

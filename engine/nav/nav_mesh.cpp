@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -61,7 +60,13 @@ void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 void PutU64(std::vector<std::uint8_t>& out, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
-void PutF32(std::vector<std::uint8_t>& out, float v) { PutU32(out, std::bit_cast<std::uint32_t>(v)); }
+// memcpy rather than std::bit_cast: the WebAssembly toolchain's library has no bit_cast yet.
+std::uint32_t BitsOf(float v) {
+  std::uint32_t u = 0;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+void PutF32(std::vector<std::uint8_t>& out, float v) { PutU32(out, BitsOf(v)); }
 
 std::uint32_t GetU32(const std::uint8_t* p) {
   std::uint32_t v = 0;
@@ -73,7 +78,12 @@ std::uint64_t GetU64(const std::uint8_t* p) {
   for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
   return v;
 }
-float GetF32(const std::uint8_t* p) { return std::bit_cast<float>(GetU32(p)); }
+float GetF32(const std::uint8_t* p) {
+  const std::uint32_t u = GetU32(p);
+  float v = 0;
+  std::memcpy(&v, &u, sizeof v);
+  return v;
+}
 
 // Andrew's monotone chain; the footprint of a turned box is the hull of its eight corners.
 std::vector<Vec2> ConvexHull(std::vector<Vec2> points) {

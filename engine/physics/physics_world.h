@@ -276,6 +276,7 @@ class PhysicsWorld {
 template <>
 struct std::hash<vantage::physics::ColliderId> {
   std::size_t operator()(const vantage::physics::ColliderId& h) const noexcept {
-    return (static_cast<std::size_t>(h.generation) << 32) ^ h.index;
+    // Widened before the shift: size_t is 32 bits on some targets (WebAssembly).
+    return std::hash<std::uint64_t>{}((static_cast<std::uint64_t>(h.generation) << 32) | h.index);
   }
 };
