@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "engine/anim/anim_system.h"
 #include "engine/audio/audio_components.h"
@@ -48,6 +49,17 @@ void RegisterAllComponents(Registry& r) {
   game::RegisterGameComponents(r);
 }
 
+std::string DefaultAssetDir() {
+  // An installed game keeps its assets in <prefix>/share/vantage/assets, beside <prefix>/bin.
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::filesystem::path installed = exe.parent_path().parent_path() / "share" / "vantage" / "assets";
+    if (std::filesystem::is_regular_file(installed / "scenes" / "scene_list.json", ec)) return installed.string();
+  }
+  return VANTAGE_DEFAULT_ASSET_DIR;
+}
+
 std::string DefaultDataDir() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/vantage";
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/vantage";
@@ -75,7 +87,8 @@ bool GameApp::Start(std::string& error, StandardServices services,
   StaticVariables::RepairSave(*save_);
 
   EngineConfig config;
-  config.asset_dir = options_.asset_dir.empty() ? std::string(VANTAGE_DEFAULT_ASSET_DIR) : options_.asset_dir;
+  config.asset_dir = options_.asset_dir.empty() ? DefaultAssetDir() : options_.asset_dir;
+  log::Debug("assets: ", config.asset_dir);
   config.seed = options_.seed;
   engine_ = std::make_unique<Engine>(config, registry_);
   Engine& e = *engine_;

@@ -35,7 +35,8 @@ const char kHelp[] =
     "  --input FILE       play timed input events from a JSON script\n"
     "  --dump-state       print the game state as one JSON object at exit\n"
     "  --screenshot FILE  save the last frame as a PNG (after --frames)\n"
-    "  --window WxH       the window's size (default 1280x720)\n"
+    "  --window WxH       the window's size for this run (default: the size it had last\n"
+    "                     time, at first 1280x720)\n"
     "  --autoplay         let the bot play: from the menu it presses Play and goes on\n"
     "                     to a level; with --level it plays that level\n"
     "  --assets DIR       use another asset folder\n"
@@ -98,6 +99,7 @@ int RunProgram(int argc, char** argv) {
           !ParseNumber(std::string_view(v).substr(x + 1), options.window_height) || options.window_width < 160 ||
           options.window_height < 120 || options.window_width > 8192 || options.window_height > 8192)
         return Usage("--window takes a size such as 1280x720 (160x120 to 8192x8192)");
+      options.window_size_given = true;
     } else if (arg == "--assets") {
       if (!value(options.asset_dir) || options.asset_dir.empty()) return Usage("--assets takes a folder");
     } else {

@@ -1,6 +1,8 @@
 #include "game/settings/settings_install.h"
 
 #include "engine/audio/audio_components.h"
+#include "engine/ui/ui.h"
+#include "game/ingame_ui/ui_handler.h"
 #include "game/settings/game_settings.h"
 #include "game/settings/handed_layout.h"
 #include "game/settings/menu_focus.h"
@@ -20,6 +22,10 @@ void InstallSettings(Engine& engine) {
 
 void SettingsApplySystem::PreFrame(Engine& engine) {
   const GameSettings& settings = Settings();
+  // The play screen holds to the screen's corners, so it is the one that grows and
+  // shrinks with the interface scale; the menu's pages are laid out edge to edge.
+  if (UIHandler::Instance)
+    if (auto* canvas = UIHandler::Instance->Get<UICanvas>()) canvas->interface_scale = settings.Percent(SettingId::InterfaceScale);
   if (settings.revision() == applied_revision_) return;
   applied_revision_ = settings.revision();
   AudioSystem& audio = engine.Service<AudioSystem>();

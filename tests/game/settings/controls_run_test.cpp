@@ -128,6 +128,40 @@ TEST_P(ControlsRunTest, FromTheSplashIntoLevelOneZoomAndFire) {
   Tap(pad() ? "start" : "escape");
   EXPECT_FALSE(Shown("PausePage/Resume"));
   EXPECT_EQ(engine().time().scale, 1);
+
+  // Leaving the window pauses only when the player asked for it.
+  ScriptedEvent away;
+  away.type = ScriptedEvent::Type::FocusLost;
+  away.frame = engine().time().frame + 1;
+  app_->scripted_input().Add(away);
+  Frames(2);
+  EXPECT_FALSE(Shown("PausePage/Resume"));
+  game::Settings().Set(game::SettingId::PauseOnFocusLoss, 1);
+  away.frame = engine().time().frame + 1;
+  app_->scripted_input().Add(away);
+  Frames(2);
+  EXPECT_TRUE(Shown("PausePage/Resume"));
+}
+
+TEST(CaptionsTest, FailureReasonsAndShotsAreCaptionedOnlyWhenAskedFor) {
+  HeadlessGame game;
+  game.StartGame();
+  game.Frames(2);
+  auto* captions = game::CaptionSystem::Instance;
+  ASSERT_NE(captions, nullptr);
+  StaticVariables::str_DeathReason = "Enemy Escaped..!!";
+  game.Frames(1);
+  EXPECT_TRUE(captions->lines().empty()) << "captions are off by default";
+  game::Settings().Set(game::SettingId::Captions, 1);
+  StaticVariables::str_DeathReason = "You Killed Civilians..!!";
+  game::ShowCaption(game.engine(), "Shot fired at you!");
+  game.Frames(1);
+  EXPECT_EQ(captions->lines(), (std::vector<std::string>{"Shot fired at you!", "You Killed Civilians..!!"}));
+  EXPECT_TRUE(game.Shown("Caption"));
+  game.RunFor(game::CaptionSystem::kSeconds + 0.1);
+  EXPECT_TRUE(captions->lines().empty());
+  EXPECT_FALSE(game.Shown("Caption"));
+  game.StopGame();
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ControlsRunTest, ::testing::Values(Device::Keyboard, Device::Gamepad),

@@ -172,5 +172,36 @@ TEST_F(AimSettingsTest, AimAssistSlowsTheTurnOnlyOverATargetsHeadOrNeck) {
   }
 }
 
+TEST_F(AimSettingsTest, TheLeftHandedLayoutMirrorsTheControlsAndTheDragBand) {
+  StartRange();
+  GameVar::GameControlles = 1;
+  Frames(2);
+  UIRect& slider = *Find("ZoomSlider").Get<UIRect>();
+  UIRect& fire = *Find("FireButton").Get<UIRect>();
+  const Rect slider_right_handed = slider.ScreenRect(), fire_right_handed = fire.ScreenRect();
+  ASSERT_LT(slider_right_handed.center().x, 640);
+  // Right-handed, a drag in the first sixth of the screen does not turn the view.
+  const Vec2 left_edge(100, 360);
+  auto drag_from = [&](Vec2 from) {
+    const float before = controller().rotationX;
+    Mouse(ScriptedEvent::Type::PointerDown, from);
+    Mouse(ScriptedEvent::Type::PointerMove, from + Vec2(20, 0));
+    Mouse(ScriptedEvent::Type::PointerUp, from + Vec2(20, 0));
+    return controller().rotationX - before;
+  };
+  EXPECT_EQ(drag_from(left_edge), 0);
+
+  Settings().Set(SettingId::LeftHanded, 1);
+  Frames(1);
+  EXPECT_NEAR(slider.ScreenRect().center().x, 1280 - slider_right_handed.center().x, 0.5f);
+  EXPECT_NEAR(fire.ScreenRect().center().x, 1280 - fire_right_handed.center().x, 0.5f);
+  EXPECT_GT(drag_from(left_edge), 0) << "the band moves to the left with the controls";
+  EXPECT_EQ(drag_from(Vec2(1180, 360)), 0);
+
+  Settings().Set(SettingId::LeftHanded, 0);
+  Frames(1);
+  EXPECT_NEAR(slider.ScreenRect().center().x, slider_right_handed.center().x, 0.5f);
+}
+
 }  // namespace
 }  // namespace vantage::testing
