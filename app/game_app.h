@@ -37,6 +37,7 @@ struct AppOptions {
   int window_height = 720;
   bool window_size_given = false; // --window: this run's size, not the one kept from the last run
   bool autoplay = false;
+  std::string quality;             // "low" or "default"; empty: the player's stored choice
   bool bot_lines = true;           // the bot prints what it does (headless) or logs it
 };
 

@@ -9,6 +9,7 @@
 
 #include "app/game_app.h"
 #include "app/windowed.h"
+#include "engine/render/renderer.h"
 #include "game/state/static_variables.h"
 
 namespace vantage {
@@ -37,6 +38,8 @@ const char kHelp[] =
     "  --screenshot FILE  save the last frame as a PNG (after --frames)\n"
     "  --window WxH       the window's size for this run (default: the size it had last\n"
     "                     time, at first 1280x720)\n"
+    "  --quality Q        drawing quality for this run: low (for software rendering on a\n"
+    "                     few cores) or default (default: the one chosen in the settings)\n"
     "  --autoplay         let the bot play: from the menu it presses Play and goes on\n"
     "                     to a level; with --level it plays that level\n"
     "  --assets DIR       use another asset folder\n"
@@ -100,6 +103,10 @@ int RunProgram(int argc, char** argv) {
           options.window_height < 120 || options.window_width > 8192 || options.window_height > 8192)
         return Usage("--window takes a size such as 1280x720 (160x120 to 8192x8192)");
       options.window_size_given = true;
+    } else if (arg == "--quality") {
+      render::RenderQuality quality;
+      if (!value(options.quality) || !render::ParseQuality(options.quality, &quality))
+        return Usage("--quality takes low or default");
     } else if (arg == "--assets") {
       if (!value(options.asset_dir) || options.asset_dir.empty()) return Usage("--assets takes a folder");
     } else {

@@ -122,6 +122,14 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     auto hook_interface = [&](Engine& engine, std::string&) {
       engine.set_device(std::make_unique<render::DesktopDevice>());
       renderer = &engine.Service<RenderSystem>();
+      // The command line decides for this run; otherwise the player's stored choice.
+      const std::string quality_text =
+          !options.quality.empty() ? options.quality : engine.prefs().GetString(render::kRenderQualityKey, "");
+      render::RenderQuality quality = render::RenderQuality::Default;
+      if (!quality_text.empty() && !render::ParseQuality(quality_text, &quality)) {
+        log::Warning("the stored drawing quality \"", quality_text, "\" is not low or default; drawing at default");
+      }
+      renderer->SetQuality(quality);
       std::string ui_error;
       ui = render::UiRenderer::Create(&ui_error);
       if (!ui) std::fprintf(stderr, "vantage: the interface cannot be drawn: %s\n", ui_error.c_str());

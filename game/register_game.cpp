@@ -102,6 +102,7 @@ void RegisterGameComponents(Registry& r) {
   r.Add<PlatformOverlay>("PlatformOverlay");
   // settings/
   r.Add<SettingsPage>("SettingsPage");
+  r.Add<FitToScreen>("FitToScreen");
   r.Add<HandedLayout>("HandedLayout");
   r.Add<DifficultyIcon>("DifficultyIcon");
   r.Add<HouseAdCard>("HouseAdCard");

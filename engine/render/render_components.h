@@ -199,6 +199,9 @@ class RenderSystem : public System {
   void Render(Engine& engine) override;
 
   render::Renderer& renderer() { return *renderer_; }
+  // How much drawing may cost (render::RenderQuality); from the next frame on.
+  void SetQuality(render::RenderQuality quality) { renderer_->SetQuality(quality); }
+  render::RenderQuality quality() const { return renderer_->quality(); }
   render::ParticleSystem& particles() { return particles_; }
   // Called with each frame before it is drawn, e.g. to add the interface's screen quads.
   void AddFrameHook(std::function<void(render::RenderFrame&)> hook) { hooks_.push_back(std::move(hook)); }

@@ -5,6 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/prefs/pref_store.h"
+#include "engine/render/renderer.h"
 
 namespace vantage::game {
 namespace {
@@ -32,7 +33,8 @@ std::vector<SettingInfo> MakeSettings() {
       {S::EffectsVolume, "EffectsVolume", "VS_EffectsVolume", 100, Range(0, 100, 10)},
       {S::Fullscreen, "Fullscreen", "VS_Fullscreen", 0, kOnOff},
       {S::FrameLimit, "FrameLimit", "VS_FrameLimit", 0, {0, 1, 2, 3, 4}},
-      {S::Quality, "Quality", "VS_Quality", 0, {0, 1}},
+      // Kept as the renderer keeps it: its text under its own key.
+      {S::Quality, "Quality", render::kRenderQualityKey, 0, {0, 1}},
       {S::InterfaceScale, "InterfaceScale", "VS_InterfaceScale", 100, {75, 90, 100, 115, 130, 150}},
       {S::Captions, "Captions", "VS_Captions", 0, kOnOff},
       {S::LeftHanded, "LeftHanded", "VS_LeftHanded", 0, kOnOff},
@@ -171,6 +173,16 @@ GameSettings::GameSettings() {
 void GameSettings::Load(PrefStore& store) {
   store_ = &store;
   for (const SettingInfo& info : AllSettings()) {
+    if (info.id == SettingId::Quality) {
+      render::RenderQuality quality = render::RenderQuality::Default;
+      const std::string text = store.GetString(info.key, "");
+      if (store.HasKey(info.key) && !render::ParseQuality(text, &quality)) {
+        log::Warning("settings: \"", info.key, "\" holds \"", text, "\", which is not low or default; using default");
+        store.SetString(info.key, render::QualityName(render::RenderQuality::Default));
+      }
+      values_[static_cast<std::size_t>(info.id)] = quality == render::RenderQuality::Low ? 1 : 0;
+      continue;
+    }
     int value = info.fallback;
     if (store.HasKey(info.key)) {
       // A text under a number key reads as the sentinel, which no option allows.
@@ -213,7 +225,13 @@ bool GameSettings::Set(SettingId id, int value) {
   const SettingInfo& info = InfoOf(id);
   if (!Allowed(info, value)) return false;
   values_[static_cast<std::size_t>(id)] = value;
-  if (store_) store_->SetInt(info.key, value);
+  if (store_) {
+    if (id == SettingId::Quality) {
+      store_->SetString(info.key, render::QualityName(value == 1 ? render::RenderQuality::Low : render::RenderQuality::Default));
+    } else {
+      store_->SetInt(info.key, value);
+    }
+  }
   ++revision_;
   return true;
 }

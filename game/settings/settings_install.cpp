@@ -1,6 +1,7 @@
 #include "game/settings/settings_install.h"
 
 #include "engine/audio/audio_components.h"
+#include "engine/render/render_components.h"
 #include "engine/ui/ui.h"
 #include "game/ingame_ui/ui_handler.h"
 #include "game/settings/game_settings.h"
@@ -34,6 +35,13 @@ void SettingsApplySystem::PreFrame(Engine& engine) {
   }
   audio.SetPlayerMaster(settings.Percent(SettingId::MasterVolume));
   audio.SetGroupGains(engine, settings.Percent(SettingId::MusicVolume), settings.Percent(SettingId::EffectsVolume));
+  const int quality = settings.Get(SettingId::Quality);
+  if (started_quality_ < 0) {
+    started_quality_ = quality;
+  } else if (quality != started_quality_) {
+    started_quality_ = quality;
+    engine.Service<RenderSystem>().SetQuality(quality == 1 ? render::RenderQuality::Low : render::RenderQuality::Default);
+  }
 }
 
 }  // namespace vantage::game

@@ -18,6 +18,9 @@ class SettingsApplySystem final : public System {
 
  private:
   unsigned long long applied_revision_ = ~0ull;
+  // The drawing quality this run started with (the command line may have chosen it); a
+  // change on the settings page replaces it.
+  int started_quality_ = -1;
 };
 
 }  // namespace vantage::game

@@ -1,5 +1,8 @@
 #include "game/settings/settings_page.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/input/input_state.h"
 #include "game/settings/play_input.h"
 #include "game/state/static_variables.h"
@@ -206,6 +209,19 @@ void SettingsPage::OnFrame() {
   if (slot == BindingSlot::Mouse && control == "left") ignore_release_click_ = true;
   EndCapture();
   Refresh();
+}
+
+void FitToScreen::Bind(ClassBuilder<FitToScreen>& c) { c.Field("margin", &FitToScreen::margin); }
+
+void FitToScreen::OnFrame() {
+  auto* rect = Get<UIRect>();
+  UICanvas* canvas = rect ? rect->canvas() : nullptr;
+  if (!rect || !canvas) return;
+  const float scale = canvas->ScaleFor(engine().screen_size());
+  if (scale <= 0 || rect->size.x <= 0 || rect->size.y <= 0) return;
+  const Vec2 room = engine().screen_size() / scale - Vec2(2 * margin);
+  const float fit = std::min({1.0f, room.x / rect->size.x, room.y / rect->size.y});
+  if (fit > 0 && std::abs(entity().local_scale().x - fit) > 1e-4f) entity().set_local_scale(Vec3(fit, fit, 1));
 }
 
 }  // namespace vantage::game

@@ -55,4 +55,14 @@ class SettingsPage : public Component {
   std::uint64_t shown_revision_ = ~0ull;
 };
 
+// Shrinks its entity (uniformly) so that its rectangle, `margin` canvas units inside each
+// edge, fits the canvas on narrow screens; never grows it. A wide page stays whole on a
+// 4:3 or a portrait window.
+class FitToScreen : public Component {
+ public:
+  static void Bind(ClassBuilder<FitToScreen>& c);
+  float margin = 16;
+  void OnFrame() override;
+};
+
 }  // namespace vantage::game

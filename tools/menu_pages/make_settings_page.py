@@ -191,13 +191,17 @@ def settings_page():
     ], id="settings_back")
     fade = node("CenterFade", [full(), {"type": "UIOpacityGroup", "alpha": 0}, image([0.01, 0.02, 0.05, 0.8])],
                 id="settings_fade")
+    # The panels and the back button are shrunk as one on screens narrower than the page,
+    # under the entry animation's own scaling of each.
+    fit = node("Fit", [rect((0, 0), (1200, 720)), {"type": "FitToScreen", "margin": 0}],
+               [settings_panel(), controls_panel(), back])
     return node("obj_Settings", [
         full(),
         {"type": "PopUpAnimationHandler", "obj_CenterFade": "@settings_fade",
          "ScaleObjs": ["@settings_panel", "@controls_panel", "@settings_back"]},
         {"type": "SettingsPage", "obj_SettingsPanel": "@settings_panel", "obj_ControlsPanel": "@controls_panel",
          "obj_Back": "@settings_back"},
-    ], [fade, settings_panel(), controls_panel(), back], id="settings_page", active=False)
+    ], [fade, fit], id="settings_page", active=False)
 
 
 def find(tree, name):
