@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,8 @@
 #include "engine/services/standard_services.h"
 #include "app/autoplay.h"
 #include "app/frame_times.h"
+#include "app/recording.h"
+#include "engine/input/input_recorder.h"
 #include "engine/input/scripted_input.h"
 #include "game/platform/save_notices.h"
 
@@ -28,7 +31,10 @@ struct AppOptions {
   std::string data_dir;            // empty: the user's data folder
   bool memory_save = false;        // keep the save in memory only (tests)
   int level = 0;                   // 0: normal start; 1..25: start that level; -1: the saved level
-  std::string input_file;
+  std::string input_file;          // an input script, or a recording to replay
+  std::string record_file;         // write a recording of the run here (FinishRecording)
+  std::string clock_start;         // "YYYY-MM-DD HH:MM:SS": the local clock starts there and moves with the frames
+  bool save_acks = false;          // print a line each time the save is safely on disk
   bool dump_state = false;
   bool verbose = false;
   std::string asset_dir;           // empty: the built-in asset folder
@@ -68,6 +74,15 @@ class GameApp {
   // One headless frame of 1/60 s.
   void Step();
   void Step(float seconds);
+  // Where the game's input comes from (the window's source); a recording sees it too.
+  void set_input_source(InputSource* source);
+
+  // A replay plays the recorded frames' lengths and screen sizes whatever Step is given;
+  // its run is over after replay_frames() frames.
+  bool replaying() const { return replay_ != nullptr; }
+  std::int64_t replay_frames() const;
+  // Writes the --record file with what was played so far. False with `error`.
+  bool FinishRecording(std::string& error);
 
   Engine& engine() { return *engine_; }
   ScriptedInput& scripted_input() { return scripted_; }
@@ -93,6 +108,14 @@ class GameApp {
   std::chrono::steady_clock::time_point last_step_start_{};
   bool stepped_ = false;
   game::SaveNotices save_notices_;
+  std::unique_ptr<Recording> replay_;
+  std::unique_ptr<Recording> record_;
+  InputRecorder recorder_;
+  std::optional<Vec2> replay_screen_;
+  std::uint64_t saves_acknowledged_ = 0;
+
+  bool ReadInputFile(std::string& error);
+  void AcknowledgeSaves();
 };
 
 }  // namespace vantage

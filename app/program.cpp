@@ -9,6 +9,7 @@
 
 #include "app/game_app.h"
 #include "app/windowed.h"
+#include "engine/platform/clock.h"
 #include "engine/render/renderer.h"
 #include "game/state/static_variables.h"
 
@@ -33,7 +34,14 @@ const char kHelp[] =
     "  --data-dir DIR     where the save lives (default: $XDG_DATA_HOME/vantage or\n"
     "                     ~/.local/share/vantage)\n"
     "  --level N          start level N (1-25) through the loading screen\n"
-    "  --input FILE       play timed input events from a JSON script\n"
+    "  --input FILE       play timed input events from a JSON script, or replay a\n"
+    "                     recording made with --record\n"
+    "  --record FILE      record the run (seed, save, clock, frame times, input) to\n"
+    "                     FILE, written at exit, for --input to replay\n"
+    "  --clock TIME       start the local clock at TIME (\"YYYY-MM-DD HH:MM:SS\"); it\n"
+    "                     then moves with the game's frames\n"
+    "  --save-acks        print \"save landed N CRC\" each time the save is safely on\n"
+    "                     disk (N counts this run's saves, CRC is the file's Crc32)\n"
     "  --dump-state       print the game state as one JSON object at exit\n"
     "  --screenshot FILE  save the last frame as a PNG (after --frames)\n"
     "  --window WxH       the window's size for this run (default: the size it had last\n"
@@ -94,6 +102,14 @@ int RunProgram(int argc, char** argv) {
       if (!value(options.data_dir) || options.data_dir.empty()) return Usage("--data-dir takes a folder");
     } else if (arg == "--input") {
       if (!value(options.input_file) || options.input_file.empty()) return Usage("--input takes a JSON file");
+    } else if (arg == "--record") {
+      if (!value(options.record_file) || options.record_file.empty()) return Usage("--record takes a file name");
+    } else if (arg == "--clock") {
+      LocalDateTime start;
+      if (!value(options.clock_start) || !LocalDateTime::Parse(options.clock_start, start))
+        return Usage("--clock takes a local time such as \"2026-12-24 09:30:00\"");
+    } else if (arg == "--save-acks") {
+      options.save_acks = true;
     } else if (arg == "--screenshot") {
       if (!value(options.screenshot) || options.screenshot.empty()) return Usage("--screenshot takes a PNG file name");
     } else if (arg == "--window") {
@@ -130,7 +146,6 @@ int RunProgram(int argc, char** argv) {
     bot_fallback = true;
   }
   if (!options.screenshot.empty()) return Usage("--screenshot draws a frame, which --headless does not");
-  if (options.frames < 0) options.frames = kDefaultHeadlessFrames;
 
   GameApp app(options);
   int frames_after_result_ = 0;
@@ -139,6 +154,14 @@ int RunProgram(int argc, char** argv) {
     std::fprintf(stderr, "vantage: %s\n", error.c_str());
     return kExitContent;
   }
+  // A replay lasts as long as its run did.
+  if (options.frames < 0) options.frames = app.replaying() ? app.replay_frames() : kDefaultHeadlessFrames;
+  auto finish_recording = [&app]() {
+    std::string why;
+    if (app.FinishRecording(why)) return true;
+    std::fprintf(stderr, "vantage: the recording was not written: %s\n", why.c_str());
+    return false;
+  };
   for (std::int64_t f = 0; f < options.frames; ++f) {
     app.Step();
     // The bot's demonstration ends a few seconds after its result page.
@@ -146,11 +169,12 @@ int RunProgram(int argc, char** argv) {
     if (const std::string failure = app.failure(); !failure.empty()) {
       std::fprintf(stderr, "vantage: %s\n", failure.c_str());
       if (options.dump_state) std::cout << app.DumpState().dump() << std::endl;
+      finish_recording();
       return kExitContent;
     }
   }
   if (options.dump_state) std::cout << app.DumpState().dump() << std::endl;
-  return kExitOk;
+  return finish_recording() ? kExitOk : kExitFailure;
 }
 
 }  // namespace vantage

@@ -153,12 +153,15 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     }
     DisplaySettings display(*window, interactive);
     const bool window_reads_input = options.input_file.empty() && !options.autoplay;
-    if (window_reads_input) engine.set_input_source(&sdl_input);
+    if (window_reads_input) app.set_input_source(&sdl_input);
+    // A replay lasts as long as its run did.
+    std::int64_t frames = options.frames;
+    if (frames < 0 && app.replaying()) frames = app.replay_frames();
 
     // Scripted runs (a frame count) step a fixed 1/60 s so their pictures repeat exactly.
     const bool fixed_step = options.frames >= 0;
     auto last = std::chrono::steady_clock::now();
-    for (std::int64_t f = 0; !window->close_requested() && (options.frames < 0 || f < options.frames); ++f) {
+    for (std::int64_t f = 0; !window->close_requested() && (frames < 0 || f < frames); ++f) {
       if (!window_reads_input) window->PumpEvents();
       display.Apply();
       int w = 0, h = 0;
@@ -175,7 +178,7 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
         exit_code = 3;
         break;
       }
-      const bool last_frame = options.frames >= 0 && f + 1 == options.frames;
+      const bool last_frame = frames >= 0 && f + 1 == frames;
       if (last_frame && !options.screenshot.empty()) {
         if (!renderer->renderer().SaveScreenshot(options.screenshot, &error)) {
           std::fprintf(stderr, "vantage: screenshot not saved: %s\n", error.c_str());
@@ -185,6 +188,11 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
       window->Present();
     }
     if (options.dump_state) std::cout << app.DumpState().dump() << std::endl;
+    std::string why;
+    if (!app.FinishRecording(why)) {
+      std::fprintf(stderr, "vantage: the recording was not written: %s\n", why.c_str());
+      if (exit_code == 0) exit_code = 1;
+    }
   }
   return exit_code;
 }

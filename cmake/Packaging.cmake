@@ -23,7 +23,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 # The shared libraries come from dpkg-shlibdeps; the interface fonts and the OpenGL
 # drivers are read at run time, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libgl1-mesa-dri")
-# Only the game, never the test or benchmark programs.
-set(CPACK_COMPONENTS_ALL Unspecified)
 include(CPack)

@@ -53,3 +53,9 @@ endforeach()
 if(VANTAGE_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
+
+# Test programs run under node. Node 20's built-in fetch trips this emscripten's loader, and
+# the tests read the real asset and fixture folders, so they see the host's file system.
+find_program(VANTAGE_NODE node REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${VANTAGE_NODE};--no-experimental-fetch;--stack-size=8192")
+set(VANTAGE_WEB_TEST_LINK_OPTIONS -sNODERAWFS=1 -sEXIT_RUNTIME=1)

@@ -53,6 +53,9 @@ shot level1_bullet_camera 1 3230 --autoplay
 # The follow camera watching the kill: the fall and the blood on the ground.
 shot level1_kill 1 3560 --autoplay
 shot level1_complete 1 4000 --autoplay
+# One level of each later city under its own light: the station at dusk, the fountain in the evening.
+shot level15_city04 15 900 --autoplay
+shot level16_city02 16 900 --autoplay
 # The play screen, the scope and the result at the other window shapes a player may use.
 for shape in 960x720:4x3 1680x720:21x9 600x680:600x680 720x1280:portrait; do
   size=${shape%%:*} tag=${shape#*:}

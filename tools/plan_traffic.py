@@ -16,6 +16,8 @@ import json
 import math
 import pathlib
 
+from format_json import dumps  # the one JSON style of assets/
+
 SPEED_MIN, SPEED_MAX = 13.0, 16.0
 CLEAR = 5.5         # centre distance two cars on crossing or shared lanes keep, units
 SIDE_CLEAR = 3.0    # sideways distance of two cars side by side on parallel lanes
@@ -85,17 +87,14 @@ def plan(lanes, horizon, headway):
     return sorted(((li, start) for li, start, _ in accepted), key=lambda c: c[1])
 
 
-def write(path, lanes_json, cars):
+def write(path, template, cars):
     spawns = [{"name": "VehicleSpawn%03d" % (k + 1),
                "components": [{"type": "VehicleCreator", "_PathForVehicle": "@lane%d" % (li + 1),
                                "_fDelayToCreate": start}]}
               for k, (li, start) in enumerate(cars)]
-    with open(path, "w") as f:
-        f.write('{\n "name": "Traffic",\n "children": [\n  {"name": "TrafficPaths", "children": [\n')
-        f.write(",\n".join("   " + json.dumps(lane) for lane in lanes_json))
-        f.write('\n  ]},\n  {"name": "VehicleSpawns", "children": [\n')
-        f.write(",\n".join("   " + json.dumps(s) for s in spawns))
-        f.write("\n  ]}\n ]\n}\n")
+    holder = next(c for c in template["children"] if c["name"] == "VehicleSpawns")
+    holder["children"] = spawns
+    path.write_text(dumps(template))
 
 
 def main():
@@ -111,7 +110,7 @@ def main():
         lanes_json = next(c for c in template["children"] if c["name"] == "TrafficPaths")["children"]
         lanes = [[point["position"] for point in lane["children"]] for lane in lanes_json]
         cars = plan(lanes, args.horizon, args.headway)
-        write(path, lanes_json, cars)
+        write(path, template, cars)
         per_lane = [sum(1 for li, _ in cars if li == i) for i in range(len(lanes))]
         print("%s: %d cars, per lane %s" % (path.name, len(cars), per_lane))
 

@@ -10,6 +10,7 @@ packages=(
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth
   libopenal-dev libbullet-dev librecast-dev nlohmann-json3-dev libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   desktop-file-utils appstream
 )
 

@@ -51,8 +51,10 @@ int CountEntities(const Json& node) {
 // One file being built: its own id scope, deferred references and errors.
 class FileBuild final : public SceneBuild, public LoadContext {
  public:
-  FileBuild(SceneLoader& loader, std::string file, std::vector<const Json*> top)
-      : loader_(loader), file_(std::move(file)), top_(std::move(top)) {
+  // `roots_checked_by_copier`: the file's roots are template roots whose copies may still be
+  // given fields by an override, so the file that makes the copy checks their required fields.
+  FileBuild(SceneLoader& loader, std::string file, std::vector<const Json*> top, bool roots_checked_by_copier)
+      : loader_(loader), file_(std::move(file)), top_(std::move(top)), roots_checked_by_copier_(roots_checked_by_copier) {
     for (const Json* n : top_) total_ += CountEntities(*n);
   }
 
@@ -75,6 +77,8 @@ class FileBuild final : public SceneBuild, public LoadContext {
   bool Finish(std::vector<Entity*>& roots, std::string& error) override {
     while (!Step(1 << 30)) {}
     ResolveDeferred();
+    CheckRequiredFields();
+    RunContentRules();
     finished_ = true;
     if (!errors_.empty()) {
       FreeAll();
@@ -133,6 +137,27 @@ class FileBuild final : public SceneBuild, public LoadContext {
     roots_.clear();
   }
 
+  // Components this file built or overrode; copies of templates kept their own rules
+  // when their template file was loaded.
+  void RunContentRules() {
+    struct Reporter final : ContentCheck {
+      FileBuild& build;
+      const Entity* entity = nullptr;
+      const ClassInfo* info = nullptr;
+      explicit Reporter(FileBuild& b) : build(b) {}
+      void Fail(const std::string& field, const std::string& message) override {
+        build.SetWhere(entity->path(), info->name, field);
+        build.Error(message);
+      }
+    } reporter(*this);
+    for (const Component* c : ruled_) {
+      reporter.entity = &c->entity();
+      reporter.info = &c->class_info();
+      c->class_info().content_check(*c, reporter);
+    }
+    ruled_.clear();
+  }
+
   void ResolveDeferred() {
     for (auto& d : deferred_) {
       auto it = ids_.find(d.id);
@@ -145,6 +170,23 @@ class FileBuild final : public SceneBuild, public LoadContext {
       where_ = saved;
     }
     deferred_.clear();
+  }
+
+  // Every reference a component is marked to need must have been filled by now: the file's
+  // own fields, its overrides and its "@id" links are all applied.
+  void CheckRequiredFields() {
+    for (const auto& [e, copy_of] : required_checks_)
+      for (const auto& c : e->components()) {
+        const ClassInfo& info = c->class_info();
+        for (const FieldInfo& f : info.fields) {
+          if (!f.required) continue;
+          const std::string what = f.missing(static_cast<const Component*>(c.get()));
+          if (!what.empty())
+            errors_.push_back(file_ + ": entity \"" + e->path() + "\"" +
+                              (copy_of.empty() ? "" : " (copy of template " + copy_of + ")") + ": " + info.name +
+                              ": field \"" + f.name + "\": " + what + ", and " + info.name + " cannot run without it");
+        }
+      }
   }
 
   static std::string Describe(const Json& node) {
@@ -239,6 +281,8 @@ class FileBuild final : public SceneBuild, public LoadContext {
       if (node.contains("override")) Error("\"override\" belongs on a template copy");
     }
     if (parent) EntityBuilder::Link(*parent, *e);
+    if (parent || !roots_checked_by_copier_)
+      required_checks_.push_back({e, node.contains("template") ? node["template"].get<std::string>() : ""});
     ApplyEntityKeys(*e, node, path);
     const std::string full = e->path();
 
@@ -262,6 +306,7 @@ class FileBuild final : public SceneBuild, public LoadContext {
           }
           Component* c = EntityBuilder::Insert(*e, info->create());
           ReadComponentFields(*c, *info, cj, full, true);
+          if (info->content_check) ruled_.push_back(c);
         }
       }
     }
@@ -284,7 +329,7 @@ class FileBuild final : public SceneBuild, public LoadContext {
     TemplateRef t = LoadTemplate(node["template"].get<std::string>());
     if (!t) return nullptr;
     std::string error;
-    Entity* e = loader_.BuildTemplate(t, error);
+    Entity* e = loader_.BuildTemplate(t, error, /*root_checked_by_caller=*/true);
     if (!e) {
       SetWhere(path);
       Error(error);
@@ -316,6 +361,7 @@ class FileBuild final : public SceneBuild, public LoadContext {
         continue;
       }
       ReadComponentFields(*target, *info, it.value(), path, false);
+      if (info->content_check) ruled_.push_back(target);
     }
   }
 
@@ -328,9 +374,13 @@ class FileBuild final : public SceneBuild, public LoadContext {
   bool finished_ = false;
   std::unordered_map<std::string, Entity*> ids_;
   std::vector<Deferred> deferred_;
+  std::vector<const Component*> ruled_;
   std::vector<std::string> errors_;
   std::vector<Entity*> roots_;
   std::string where_;
+  bool roots_checked_by_copier_ = false;
+  // Entities whose required fields this file answers for, with the template each copies.
+  std::vector<std::pair<const Entity*, std::string>> required_checks_;
 };
 
 // A scene build owns its parsed document.
@@ -339,7 +389,7 @@ class SceneFileBuild final : public SceneBuild {
   SceneFileBuild(SceneLoader& loader, std::string file, Json doc) : doc_(std::move(doc)) {
     std::vector<const Json*> top;
     for (const auto& e : doc_["entities"]) top.push_back(&e);
-    build_ = std::make_unique<FileBuild>(loader, std::move(file), std::move(top));
+    build_ = std::make_unique<FileBuild>(loader, std::move(file), std::move(top), false);
   }
   bool Step(int budget) override { return build_->Step(budget); }
   float progress() const override { return build_->progress(); }
@@ -383,6 +433,10 @@ bool SceneLoader::BuildScene(const std::string& scene, std::vector<Entity*>& roo
   return build->Finish(roots, error);
 }
 
+void SceneLoader::Discard(const std::vector<Entity*>& roots) {
+  for (Entity* r : roots) EntityBuilder::Free(engine_, *r);
+}
+
 TemplateRef SceneLoader::LoadTemplate(const std::string& path_in, std::string& error) {
   std::string path = path_in;
   if (path.size() > 5 && path.ends_with(".json")) path.resize(path.size() - 5);
@@ -406,7 +460,8 @@ TemplateRef SceneLoader::LoadTemplate(const std::string& path_in, std::string& e
   // Validate once by building a throwaway copy: every later copy is then known good.
   validating_.insert(path);
   TemplateRef ref{asset};
-  Entity* probe = BuildTemplate(ref, error);
+  // The probe leaves the root's required fields to the files that copy the template.
+  Entity* probe = BuildTemplate(ref, error, /*root_checked_by_caller=*/true);
   validating_.erase(path);
   if (!probe) return {};
   EntityBuilder::Free(engine_, *probe);
@@ -414,8 +469,8 @@ TemplateRef SceneLoader::LoadTemplate(const std::string& path_in, std::string& e
   return ref;
 }
 
-Entity* SceneLoader::BuildTemplate(const TemplateRef& templ, std::string& error) {
-  FileBuild build(*this, templ.asset->file, {&templ.asset->root});
+Entity* SceneLoader::BuildTemplate(const TemplateRef& templ, std::string& error, bool root_checked_by_caller) {
+  FileBuild build(*this, templ.asset->file, {&templ.asset->root}, root_checked_by_caller);
   std::vector<Entity*> roots;
   if (!build.Finish(roots, error) || roots.empty()) {
     if (error.empty()) error = templ.asset->file + ": built nothing";

@@ -9,7 +9,8 @@
 // setting fields of the root's components.
 //
 // Loading validates everything: an unknown component type, field, reference, template
-// or asset stops the load with a message naming the file, the entity and the field.
+// or asset, or a required field left empty, stops the load with a message naming the
+// file, the entity and the field.
 // Entities are built detached (no callbacks); the Engine attaches and activates them.
 #include <memory>
 #include <string>
@@ -49,8 +50,12 @@ class SceneLoader {
   std::string ScenePath(const std::string& scene) const;
   std::unique_ptr<SceneBuild> BeginScene(const std::string& scene, std::string& error);
   bool BuildScene(const std::string& scene, std::vector<Entity*>& roots, std::string& error);
-  // A detached copy of the template; nullptr with `error` on failure.
-  Entity* BuildTemplate(const TemplateRef& templ, std::string& error);
+  // A detached copy of the template; nullptr with `error` on failure. A copy placed by
+  // another file leaves its root's required fields to that file, which may still override
+  // them (`root_checked_by_caller`); a copy made while playing has them checked here.
+  Entity* BuildTemplate(const TemplateRef& templ, std::string& error, bool root_checked_by_caller = false);
+  // Frees built roots that are not going to be attached (a content check, a dry run).
+  void Discard(const std::vector<Entity*>& roots);
   // Parses, validates (once) and caches a template; empty with `error` on failure.
   TemplateRef LoadTemplate(const std::string& path, std::string& error);
   const std::string& asset_dir() const { return asset_dir_; }

@@ -15,8 +15,10 @@
 // Field values come from content files (JSON) through FieldCodec<T>, a customization
 // point: a module can teach the loader a new field type by specialising it.
 #include <array>
+#include <concepts>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -69,9 +71,23 @@ class LoadContext {
   virtual Registry& registry() = 0;
 };
 
+// Reports a broken content rule of a component that loaded: the loader adds the file and
+// the entity, the rule names the field ("" for the component as a whole).
+class ContentCheck {
+ public:
+  virtual ~ContentCheck() = default;
+  virtual void Fail(const std::string& field, const std::string& message) = 0;
+};
+
 struct FieldInfo {
   std::string name;
   std::function<void(void* object, const Json& value, LoadContext& ctx)> read;
+  // A required field must be filled by the content: the loader refuses a file that leaves
+  // it empty rather than letting the component find out while playing.
+  bool required = false;
+  // For fields that can be required (references, templates, assets and lists of them):
+  // what is missing once the file is loaded, "" when nothing is.
+  std::function<std::string(const void* object)> missing;
 };
 
 struct MethodInfo {
@@ -92,6 +108,8 @@ struct ClassInfo {
   std::function<void(Component& self, InstanceMoment moment)> instance_rule;
   // The class's single instance now, or null (empty when the class has none).
   std::function<Component*()> current_instance;
+  // The class's own content rules, run once its file is built and its references resolved.
+  std::function<void(const Component& self, ContentCheck& check)> content_check;
 
   const FieldInfo* FindField(std::string_view field) const;
   const MethodInfo* FindMethod(std::string_view method) const;
@@ -244,16 +262,70 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
   }
 };
 
+// What a required field lacks after loading, "" when it is complete. Defined for the
+// kinds of field that point at other content.
+template <class F>
+struct RequiredCheck;
+template <class F>
+concept CanBeRequired = requires(const F& f) {
+  { RequiredCheck<F>::Missing(f) } -> std::same_as<std::string>;
+};
+template <class T>
+struct RequiredCheck<Ref<T>> {
+  static std::string Missing(const Ref<T>& r) { return r ? "" : "is not set"; }
+};
+template <>
+struct RequiredCheck<TemplateRef> {
+  static std::string Missing(const TemplateRef& t) { return t ? "" : "names no template"; }
+};
+template <>
+struct RequiredCheck<AssetPath> {
+  static std::string Missing(const AssetPath& a) { return a ? "" : "names no asset"; }
+};
+template <class T>
+  requires CanBeRequired<T>
+struct RequiredCheck<std::vector<T>> {
+  static std::string Missing(const std::vector<T>& list) {
+    if (list.empty()) return "is an empty list";
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (std::string what = RequiredCheck<T>::Missing(list[i]); !what.empty())
+        return "entry " + std::to_string(i) + " " + what;
+    return "";
+  }
+};
+
+
+// Thrown while a class registers when its Bind table marks a field required that no load
+// can check (a number, a text): a programming error, found on the first start.
+struct BindError : std::logic_error {
+  using std::logic_error::logic_error;
+};
+
 template <class T>
 class FieldList {
  public:
   template <class F, class Owner>
   FieldList& Field(const char* name, F Owner::*member) {
     static_assert(std::is_base_of_v<Owner, T>, "the field must belong to the class or a base");
-    fields_.push_back(FieldInfo{name, [member](void* object, const Json& j, LoadContext& ctx) {
-                                  T* self = static_cast<T*>(object);
-                                  FieldCodec<F>::Read(j, self->*member, ctx);
-                                }});
+    FieldInfo info{name, [member](void* object, const Json& j, LoadContext& ctx) {
+                     T* self = static_cast<T*>(object);
+                     FieldCodec<F>::Read(j, self->*member, ctx);
+                   }};
+    if constexpr (CanBeRequired<F>)
+      info.missing = [member](const void* object) {
+        return RequiredCheck<F>::Missing(static_cast<const T*>(object)->*member);
+      };
+    fields_.push_back(std::move(info));
+    return *this;
+  }
+  // Marks the field declared just before as one the class cannot run without.
+  FieldList& Required() {
+    if (fields_.empty()) throw BindError("Required() must follow the Field it marks");
+    FieldInfo& last = fields_.back();
+    if (!last.missing)
+      throw BindError("field \"" + last.name +
+                      "\" cannot be required: only references, templates, assets and lists of them can");
+    last.required = true;
     return *this;
   }
   std::vector<FieldInfo>& fields() { return fields_; }
@@ -330,6 +402,13 @@ class ClassBuilder : public FieldList<T> {
       ApplyInstanceRule<S>(*slot, static_cast<T&>(self), rule, moment);
     };
     info_.current_instance = [slot]() -> Component* { return *slot; };
+    return *this;
+  }
+
+  // Rules a loaded component must keep beyond its fields' types (counts, ranges, fields
+  // that depend on each other); a broken rule stops the load like a bad field does.
+  ClassBuilder& ContentRules(void (T::*fn)(ContentCheck&) const) {
+    info_.content_check = [fn](const Component& self, ContentCheck& check) { (static_cast<const T&>(self).*fn)(check); };
     return *this;
   }
 

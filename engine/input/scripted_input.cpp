@@ -93,6 +93,27 @@ bool ScriptedInput::Parse(const Json& script, std::vector<ScriptedEvent>& out, s
         error = where + "a began or moved touch needs \"x\" and \"y\"";
         return false;
       }
+    } else if (type == "stick" || type == "trigger") {
+      const bool stick = type == "stick";
+      ev.type = stick ? ScriptedEvent::Type::Stick : ScriptedEvent::Type::Trigger;
+      const char* side = stick ? "stick" : "trigger";
+      ev.key = e.contains(side) && e[side].is_string() ? e[side].get<std::string>() : "";
+      if (ev.key != "left" && ev.key != "right") {
+        error = where + "a " + type + " event needs \"" + side + "\": \"left\" or \"right\"";
+        return false;
+      }
+      if (stick && (!ev.position || std::abs(ev.position->x) > 1 || std::abs(ev.position->y) > 1)) {
+        error = where + "a stick event needs \"x\" and \"y\" from -1 to 1";
+        return false;
+      }
+      if (!stick) {
+        if (!e.contains("amount") || !e["amount"].is_number() || !(e["amount"].get<double>() >= 0) ||
+            e["amount"].get<double>() > 1) {
+          error = where + "a trigger event needs \"amount\" from 0 to 1";
+          return false;
+        }
+        ev.amount = e["amount"].get<float>();
+      }
     } else if (type == "mouse_down" || type == "mouse_up") {
       ev.type = type == "mouse_down" ? ScriptedEvent::Type::MouseDown : ScriptedEvent::Type::MouseUp;
       const std::string button = e.contains("button") && e["button"].is_string() ? e["button"].get<std::string>() : "";
@@ -108,28 +129,10 @@ bool ScriptedInput::Parse(const Json& script, std::vector<ScriptedEvent>& out, s
         return false;
       }
       ev.key = e["button"].get<std::string>();
-    } else if (type == "pad_stick") {
-      ev.type = ScriptedEvent::Type::PadStick;
-      ev.key = e.contains("stick") && e["stick"].is_string() ? e["stick"].get<std::string>() : "";
-      if ((ev.key != "left" && ev.key != "right") || !ev.position || std::abs(ev.position->x) > 1 ||
-          std::abs(ev.position->y) > 1) {
-        error = where + "a pad_stick needs \"stick\" (left or right) and \"x\", \"y\" within -1..1";
-        return false;
-      }
-    } else if (type == "pad_trigger") {
-      ev.type = ScriptedEvent::Type::PadTrigger;
-      ev.key = e.contains("trigger") && e["trigger"].is_string() ? e["trigger"].get<std::string>() : "";
-      const bool amount_ok = e.contains("amount") && e["amount"].is_number() && e["amount"].get<double>() >= 0 &&
-                             e["amount"].get<double>() <= 1;
-      if ((ev.key != "left" && ev.key != "right") || !amount_ok) {
-        error = where + "a pad_trigger needs \"trigger\" (left or right) and \"amount\" within 0..1";
-        return false;
-      }
-      ev.amount = e["amount"].get<float>();
     } else if (type == "focus_lost") {
       ev.type = ScriptedEvent::Type::FocusLost;
     } else {
-      error = where + "unknown type \"" + type + "\" (pointer_down, pointer_move, pointer_up, touch, key_down, key_up, wheel, click, mouse_down, mouse_up, pad_down, pad_up, pad_stick, pad_trigger, focus_lost)";
+      error = where + "unknown type \"" + type + "\" (pointer_down, pointer_move, pointer_up, touch, key_down, key_up, wheel, click, stick, trigger, mouse_down, mouse_up, pad_down, pad_up, focus_lost)";
       return false;
     }
     out.push_back(ev);
@@ -148,6 +151,41 @@ bool ScriptedInput::LoadFile(const std::string& file, std::vector<ScriptedEvent>
     return false;
   }
   return true;
+}
+
+Json ScriptedInput::ToJson(const ScriptedEvent& e) {
+  Json j = Json::object();
+  if (e.frame >= 0) j["frame"] = e.frame;
+  else j["time"] = e.time;
+  auto put_position = [&] {
+    if (!e.position) return;
+    j["x"] = e.position->x;
+    j["y"] = e.position->y;
+  };
+  switch (e.type) {
+    case ScriptedEvent::Type::PointerDown: j["type"] = "pointer_down"; put_position(); break;
+    case ScriptedEvent::Type::PointerMove: j["type"] = "pointer_move"; put_position(); break;
+    case ScriptedEvent::Type::PointerUp: j["type"] = "pointer_up"; put_position(); break;
+    case ScriptedEvent::Type::KeyDown: j["type"] = "key_down"; j["key"] = e.key; break;
+    case ScriptedEvent::Type::KeyUp: j["type"] = "key_up"; j["key"] = e.key; break;
+    case ScriptedEvent::Type::Wheel: j["type"] = "wheel"; j["amount"] = e.amount; break;
+    case ScriptedEvent::Type::Click: j["type"] = "click"; j["target"] = e.key; break;
+    case ScriptedEvent::Type::Stick: j["type"] = "stick"; j["stick"] = e.key; put_position(); break;
+    case ScriptedEvent::Type::Trigger: j["type"] = "trigger"; j["trigger"] = e.key; j["amount"] = e.amount; break;
+    case ScriptedEvent::Type::MouseDown: j["type"] = "mouse_down"; j["button"] = e.key; put_position(); break;
+    case ScriptedEvent::Type::MouseUp: j["type"] = "mouse_up"; j["button"] = e.key; put_position(); break;
+    case ScriptedEvent::Type::PadDown: j["type"] = "pad_down"; j["button"] = e.key; break;
+    case ScriptedEvent::Type::PadUp: j["type"] = "pad_up"; j["button"] = e.key; break;
+    case ScriptedEvent::Type::FocusLost: j["type"] = "focus_lost"; break;
+    case ScriptedEvent::Type::Touch:
+      j["type"] = "touch";
+      j["finger"] = e.finger;
+      // A cancelled touch reads back as lifted: the game treats both as the end of the touch.
+      j["phase"] = e.phase == TouchPhase::Began ? "began" : e.phase == TouchPhase::Moved ? "moved" : "ended";
+      put_position();
+      break;
+  }
+  return j;
 }
 
 void ScriptedInput::Poll(InputFrame& out, std::int64_t frame, double time, Vec2) {
@@ -210,10 +248,20 @@ void ScriptedInput::Poll(InputFrame& out, std::int64_t frame, double time, Vec2)
         wait_for_release = true;  // the release comes next frame; later events wait for it
         break;
       }
+      case ScriptedEvent::Type::Stick:
+        (e.key == "left" ? left_stick_ : right_stick_) = *e.position;
+        break;
+      case ScriptedEvent::Type::Trigger:
+        (e.key == "left" ? left_trigger_ : right_trigger_) = e.amount;
+        break;
       case ScriptedEvent::Type::Touch: {
         auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.finger_id == e.finger; });
         if (e.phase == TouchPhase::Began) {
-          if (it == touches_.end()) touches_.push_back(Touch{e.finger, *e.position, Vec2(0), TouchPhase::Began});
+          if (it == touches_.end()) {
+            const auto at = std::find_if(touches_.begin(), touches_.end(),
+                                         [&](const Touch& t) { return t.finger_id > e.finger; });
+            touches_.insert(at, Touch{e.finger, *e.position, Vec2(0), TouchPhase::Began});
+          }
         } else if (it != touches_.end()) {
           const Vec2 pos = e.position ? *e.position : it->position;
           it->delta = pos - it->position;
@@ -241,12 +289,6 @@ void ScriptedInput::Poll(InputFrame& out, std::int64_t frame, double time, Vec2)
       case ScriptedEvent::Type::PadUp:
         if (std::erase(pad_held_, e.key) != 0) out.pad_buttons_up.push_back(e.key);
         break;
-      case ScriptedEvent::Type::PadStick:
-        (e.key == "left" ? left_stick_ : right_stick_) = e.position.value_or(Vec2(0, 0));
-        break;
-      case ScriptedEvent::Type::PadTrigger:
-        (e.key == "left" ? left_trigger_ : right_trigger_) = e.amount;
-        break;
       case ScriptedEvent::Type::FocusLost:
         out.focus_lost = true;
         break;
@@ -255,14 +297,14 @@ void ScriptedInput::Poll(InputFrame& out, std::int64_t frame, double time, Vec2)
   out.mouse_right_held = right_held_;
   out.mouse_middle_held = middle_held_;
   out.pad_buttons_held = pad_held_;
-  out.left_stick = left_stick_;
-  out.right_stick = right_stick_;
-  out.left_trigger = left_trigger_;
-  out.right_trigger = right_trigger_;
   out.mouse_position = mouse_;
   out.mouse_left_held = held_;
   out.keys_held = keys_held_;
   out.touches = touches_;
+  out.left_stick = left_stick_;
+  out.right_stick = right_stick_;
+  out.left_trigger = left_trigger_;
+  out.right_trigger = right_trigger_;
 }
 
 }  // namespace vantage

@@ -12,11 +12,13 @@
 //   {"frame": 40, "type": "wheel", "amount": 1}
 //   {"frame": 50, "type": "click", "target": "btn_Play"}
 //        a pointer down at the centre of the named interface element, up one frame later
-//   {"frame": 60, "type": "mouse_down", "button": "right"}   / "mouse_up"; right or middle
-//   {"frame": 70, "type": "pad_down", "button": "a"}          / "pad_up"; controller buttons
-//   {"frame": 80, "type": "pad_stick", "stick": "right", "x": 0.5, "y": 0}   held until changed
-//   {"frame": 90, "type": "pad_trigger", "trigger": "left", "amount": 1}    held until changed
-//   {"frame": 99, "type": "focus_lost"}                       the window lost the focus
+//   {"frame": 60, "type": "stick", "stick": "right", "x": 0.5, "y": -0.25}   held until changed
+//   {"frame": 61, "type": "trigger", "trigger": "right", "amount": 1}        0..1, held until changed
+//   {"frame": 62, "type": "mouse_down", "button": "right"}   / "mouse_up"; right or middle
+//   {"frame": 63, "type": "pad_down", "button": "a"}          / "pad_up"; controller buttons
+//   {"frame": 64, "type": "focus_lost"}                       the window lost the focus
+//
+// Touches are reported in order of their finger numbers, as a touch screen reports them.
 #include <deque>
 #include <functional>
 #include <optional>
@@ -30,8 +32,8 @@ namespace vantage {
 
 struct ScriptedEvent {
   enum class Type {
-    PointerDown, PointerMove, PointerUp, Touch, KeyDown, KeyUp, Wheel, Click,
-    MouseDown, MouseUp, PadDown, PadUp, PadStick, PadTrigger, FocusLost
+    PointerDown, PointerMove, PointerUp, Touch, KeyDown, KeyUp, Wheel, Click, Stick, Trigger,
+    MouseDown, MouseUp, PadDown, PadUp, FocusLost
   };
   Type type = Type::PointerDown;
   std::int64_t frame = -1;  // due at this frame, or
@@ -39,9 +41,9 @@ struct ScriptedEvent {
   std::optional<Vec2> position;
   int finger = 0;
   TouchPhase phase = TouchPhase::Began;
-  std::string key;          // keys; the element name of a click; mouse and pad buttons;
-                            // "left" or "right" for a stick or trigger
-  float amount = 0;         // wheel notches; trigger travel 0..1 (a stick uses position)
+  std::string key;          // keys; the element name of a click; "left"/"right" of a stick or
+                            // trigger; the button of a mouse or controller event
+  float amount = 0;         // wheel notches; a trigger's pull
 
   // A controller button going down (or up) at `frame`.
   static ScriptedEvent Pad(std::string button, std::int64_t frame, bool down = true) {
@@ -77,6 +79,8 @@ class ScriptedInput final : public InputSource {
   // Parses a script; false with `error` naming the event and the problem.
   static bool Parse(const nlohmann::json& script, std::vector<ScriptedEvent>& out, std::string& error);
   static bool LoadFile(const std::string& file, std::vector<ScriptedEvent>& out, std::string& error);
+  // The script form of one event, as Parse reads it back.
+  static nlohmann::json ToJson(const ScriptedEvent& event);
 
   void set_locator(ElementLocator locator) { locator_ = std::move(locator); }
   void Add(ScriptedEvent e) { pending_.push_back(std::move(e)); }
@@ -98,10 +102,12 @@ class ScriptedInput final : public InputSource {
   bool release_click_ = false;
   std::vector<Touch> touches_;
   std::vector<std::string> keys_held_;
+  Vec2 left_stick_{0, 0};
+  Vec2 right_stick_{0, 0};
+  float left_trigger_ = 0;
+  float right_trigger_ = 0;
   bool right_held_ = false, middle_held_ = false;
   std::vector<std::string> pad_held_;
-  Vec2 left_stick_{0, 0}, right_stick_{0, 0};
-  float left_trigger_ = 0, right_trigger_ = 0;
 };
 
 }  // namespace vantage

@@ -151,7 +151,9 @@ class FilePrefStore final : public PrefStore {
   }
   bool HasKey(const std::string& key) const override { return table_.count(key) != 0; }
   std::map<std::string, PrefValue> Snapshot() const override { return table_; }
-  PrefStoreStatus status() const override { return {open_problem_, save_problem_, failed_saves_}; }
+  PrefStoreStatus status() const override {
+    return {open_problem_, save_problem_, failed_saves_, saves_landed_, landed_checksum_};
+  }
 
   void SetInt(const std::string& key, std::int32_t value) override { Change(key, value); }
   void SetString(const std::string& key, const std::string& value) override { Change(key, value); }
@@ -341,6 +343,8 @@ class FilePrefStore final : public PrefStore {
       return false;
     }
     dirty_ = false;
+    ++saves_landed_;
+    landed_checksum_ = Crc32(bytes);
     return true;
   }
 
@@ -381,6 +385,8 @@ class FilePrefStore final : public PrefStore {
   std::string open_problem_;
   std::string save_problem_;
   int failed_saves_ = 0;
+  std::uint64_t saves_landed_ = 0;
+  std::uint32_t landed_checksum_ = 0;
 };
 
 }  // namespace

@@ -36,6 +36,11 @@ struct PrefStoreStatus {
   std::string save_problem;
   // Saves that failed so far this run, so a poller notices each new failure.
   int failed_saves = 0;
+  // Saves that reached the disk this run (written, renamed and the folder flushed), and
+  // the Crc32 of the whole file the latest of them wrote: what a crash from now on
+  // must still find there.
+  std::uint64_t saves_landed = 0;
+  std::uint32_t landed_checksum = 0;
 };
 
 class PrefStore {

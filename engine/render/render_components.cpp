@@ -162,7 +162,8 @@ void Light::Bind(ClassBuilder<Light>& c) {
       .Field("fog_end", &Light::fog_end)
       .Field("sky_top", &Light::sky_top)
       .Field("sky_horizon", &Light::sky_horizon)
-      .Field("sky_ground", &Light::sky_ground);
+      .Field("sky_ground", &Light::sky_ground)
+      .Field("priority", &Light::priority);
 }
 
 void Light::OnEnabled() {
@@ -320,7 +321,10 @@ void RenderSystem::Render(Engine& engine) {
   f.after_3d = nullptr;
 
   for (Camera* c : cameras_) f.cameras.push_back(c->view());
-  f.environment = lights_.empty() ? render::Environment{} : lights_.front()->environment();
+  const Light* sun = nullptr;
+  for (const Light* l : lights_)
+    if (!sun || l->priority > sun->priority) sun = l;
+  f.environment = sun ? sun->environment() : render::Environment{};
   f.instances.reserve(meshes_.size());
   for (MeshRenderer* m : meshes_) {
     if (!m->drawn) continue;

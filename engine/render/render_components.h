@@ -142,6 +142,9 @@ class Light : public Component {
   Color sky_top{0.28f, 0.48f, 0.80f, 1};
   Color sky_horizon{0.72f, 0.80f, 0.90f, 1};
   Color sky_ground{0.35f, 0.35f, 0.36f, 1};
+  // Of the enabled lights the one with the highest priority lights the scene (the first
+  // enabled among equals): a level can bring its own dusk over the scene's sun.
+  int priority = 0;
 
   render::Environment environment() const;
 };

@@ -50,6 +50,24 @@ void AICreator::Bind(ClassBuilder<AICreator>& c) {
       .Field("isAlertLevelFail", &AICreator::isAlertLevelFail)
       .Field("_fDelayToCreate", &AICreator::_fDelayToCreate);
   c.Method("CreatePlayer", &AICreator::CreatePlayer);
+  c.ContentRules(&AICreator::CheckContent);
+}
+
+void AICreator::CheckContent(ContentCheck& check) const {
+  if (_fDelayToCreate < 0) check.Fail("_fDelayToCreate", "must be 0 or more seconds (is " + std::to_string(_fDelayToCreate) + ")");
+  if (_AiMovementProperties.empty())
+    check.Fail("_AiMovementProperties", "the route has no step: give at least one (an Idle step with a wait stands still)");
+  for (std::size_t i = 0; i < _AiMovementProperties.size(); ++i) {
+    const AIPointProperties& step = _AiMovementProperties[i];
+    const std::string which = "step " + std::to_string(i + 1) + " ";
+    const bool moves = step.mAnimState == eANIMATIONSTATE::Run || step.mAnimState == eANIMATIONSTATE::Walk;
+    if (moves && !step._pointToReach)
+      check.Fail("_AiMovementProperties",
+                 which + "is a " + AnimationStateName(step.mAnimState) +
+                     " with no \"_pointToReach\": name the point to go to, or make it a wait (\"Idle\")");
+    if (step._fIdleTime < 0)
+      check.Fail("_AiMovementProperties", which + "waits a negative time (" + std::to_string(step._fIdleTime) + " s)");
+  }
 }
 
 void AICreator::OnCreated() {

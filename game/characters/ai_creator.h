@@ -67,6 +67,8 @@ class AICreator : public Component {
   bool scale_player() const { return isScalePlayer; }
 
   void OnCreated() override;
+  // A route a person can follow: moving steps go somewhere, waits are not negative.
+  void CheckContent(ContentCheck& check) const;
 
  private:
   bool isScalePlayer = false;

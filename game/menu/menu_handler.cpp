@@ -58,6 +58,7 @@ void MenuHandler::Bind(ClassBuilder<MenuHandler>& c) {
       .Field("spr_SignOut", &MenuHandler::spr_SignOut)
       .Field("Sound_text", &MenuHandler::Sound_text)
       .Field("obj_Menu", &MenuHandler::obj_Menu)
+      .Required()
       .Field("obj_Settings", &MenuHandler::obj_Settings)
       .Field("obj_Upgrades", &MenuHandler::obj_Upgrades)
       .Field("obj_LevelSelection", &MenuHandler::obj_LevelSelection)

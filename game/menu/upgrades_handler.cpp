@@ -310,7 +310,7 @@ void UpgradesHandler::OnPointerExit() {
 // ------------------------------------------------------------------ display models
 
 void GunDisplayModel::Bind(ClassBuilder<GunDisplayModel>& c) {
-  c.Field("rifle", &GunDisplayModel::rifle).Field("part", &GunDisplayModel::part).Field("leave_out", &GunDisplayModel::leave_out);
+  c.Field("rifle", &GunDisplayModel::rifle).Required().Field("part", &GunDisplayModel::part).Field("leave_out", &GunDisplayModel::leave_out);
 }
 
 void GunDisplayModel::OnCreated() {

@@ -26,8 +26,8 @@ const char* BGSoundName(eBGSoundSource s) {
 
 void SoundsHandler::Bind(ClassBuilder<SoundsHandler>& c) {
   c.SingleInstance(&Instance, InstanceRule::kSetOnCreate);
-  c.Field("_BGSoundsource", &SoundsHandler::_BGSoundsource)
-      .Field("_EffectsSoundssource", &SoundsHandler::_EffectsSoundssource)
+  c.Field("_BGSoundsource", &SoundsHandler::_BGSoundsource).Required();
+  c.Field("_EffectsSoundssource", &SoundsHandler::_EffectsSoundssource)
       .Field("_BGSounds", &SoundsHandler::_BGSounds)
       .Field("_ButtonSound", &SoundsHandler::_ButtonSound)
       .Field("_LFSound", &SoundsHandler::_LFSound)

@@ -21,18 +21,28 @@ constexpr int kQualityLevelHigh = 3;
 
 void LevelData::Bind(ClassBuilder<LevelData>& c) {
   c.SingleInstance(&Instance, InstanceRule::kSetOnCreate | InstanceRule::kTakeOnEnableIfEmpty | InstanceRule::kClearOnDisable);
-  c.Field("_playerPoint", &LevelData::_playerPoint)
-      .Field("_targetText", &LevelData::_targetText)
+  // The rifle is placed at the vantage point when the level starts: no point, no level.
+  c.Field("_playerPoint", &LevelData::_playerPoint).Required();
+  c.Field("_targetText", &LevelData::_targetText)
       .Field("iTotalTarget", &LevelData::iTotalTarget)
       .Field("isOnlyHeadSot", &LevelData::isOnlyHeadSot);
+  c.ContentRules(&LevelData::CheckContent);
+}
+
+void LevelData::CheckContent(ContentCheck& check) const {
+  if (!_playerPoint) check.Fail("_playerPoint", "the level has no vantage point: name the PlayerPoint entity (\"@id\")");
+  if (iTotalTarget < 1 || iTotalTarget > kMaxTargets)
+    check.Fail("iTotalTarget", "must be 1 to " + std::to_string(kMaxTargets) + " (is " + std::to_string(iTotalTarget) + ")");
+  if (_targetText.empty()) check.Fail("_targetText", "the mission text is empty: say whom to shoot and how to know them");
 }
 
 void GameManager::Bind(ClassBuilder<GameManager>& c) {
   c.SingleInstance(&_instance, InstanceRule::kSetOnCreate | InstanceRule::kTakeOnEnableIfEmpty | InstanceRule::kClearOnDisable);
-  c.Field("mg_PlayerGuns", &GameManager::mg_PlayerGuns)
-      .Field("mg_PlayerGunsParent", &GameManager::mg_PlayerGunsParent)
-      .Field("mg_Levels", &GameManager::mg_Levels)
-      .Field("mg_AICharacters", &GameManager::mg_AICharacters)
+  // Every rifle the player can select, its mount and every level content of the city.
+  c.Field("mg_PlayerGuns", &GameManager::mg_PlayerGuns).Required();
+  c.Field("mg_PlayerGunsParent", &GameManager::mg_PlayerGunsParent).Required();
+  c.Field("mg_Levels", &GameManager::mg_Levels).Required();
+  c.Field("mg_AICharacters", &GameManager::mg_AICharacters)
       .Field("mg_AICars", &GameManager::mg_AICars);
   c.Method("CheckFire", &GameManager::CheckFire);
   c.Method("EnemyHealthCalculation", &GameManager::EnemyHealthCalculation);

@@ -19,6 +19,9 @@ class LevelData : public Component {
   int iTotalTarget = 1;
   bool isOnlyHeadSot = false;
 
+  // A level needs a vantage point, one to four targets and a spawn point for each.
+  static constexpr int kMaxTargets = 4;
+  void CheckContent(ContentCheck& check) const;
 };
 
 class GameManager : public Component {

@@ -171,10 +171,12 @@ int StaticVariables::RepairSave(PrefStore& store) {
     std::string s = std::holds_alternative<std::string>(it->second)
                         ? std::get<std::string>(it->second)
                         : std::string(kDefaultUnlockedGuns);
-    std::string fixed = s;
+    // A string with anything but "0" and "1" in it has been written over: none of its
+    // characters can be taken for a purchase, so it owns nothing beyond rifle 1. A string
+    // that is only too short or too long keeps what it says for the rifles it covers.
+    const bool readable = s.find_first_not_of("01") == std::string::npos;
+    std::string fixed = readable ? s : std::string();
     fixed.resize(kRifleCount, '0');
-    for (char& ch : fixed)
-      if (ch != '0' && ch != '1') ch = '0';
     fixed[0] = '1';  // rifle 1 is always owned
     const bool wrong_kind = !std::holds_alternative<std::string>(it->second);
     if (wrong_kind || fixed != s) {

@@ -98,8 +98,8 @@ class StaticVariables {
   static int ContentIndexOfLevel(int level);
 
   // Puts a damaged or out-of-range save back in range without granting anything: rifle 1
-  // always owned, the ownership string exactly kRifleCount characters of "0"/"1" (anything
-  // else is "0"), a selected rifle that is not owned replaced by the best owned one, the
+  // always owned, the ownership string exactly kRifleCount characters of "0"/"1" (one that
+  // holds anything else has been written over and owns rifle 1 only), a selected rifle that is not owned replaced by the best owned one, the
   // current level at most the unlocked one, numbers within their ranges, values of the
   // wrong kind back to their defaults. Only keys that are wrong are written; each repair
   // is logged. Returns the number of repairs.

@@ -117,7 +117,9 @@ TEST_P(CityTest, EveryVantagePointStandsOnARoofOverWalkableStreet) {
   for (Entity* point : points) {
     const std::string where = point->path();
     const Vec3 eye = point->position();
-    EXPECT_GT(eye.y, 15.0f) << where << " is not up on a roof";
+    // Low roofs count too: the view turns at most 30 degrees down, so a rifle of shallow zoom
+    // needs a vantage point of a few storeys to see heads large enough nearby.
+    EXPECT_GT(eye.y, 8.0f) << where << " is not up on a roof";
     const Vec3 pitch_yaw = point->euler();
     EXPECT_GE(pitch_yaw.x, 5.0f) << where << " should look slightly down";
     EXPECT_LE(pitch_yaw.x, 10.0f) << where;

@@ -13,7 +13,11 @@ scroll view and labels.
 """
 import argparse
 import json
+import pathlib
 import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+from format_json import dumps  # noqa: E402  the one JSON style of assets/
 
 GOLD = "#e8b04a"
 TEXT = "#f2f4f8"
@@ -311,22 +315,6 @@ def replace(tree, name, new):
     return False
 
 
-def dumps(v, ind=0):
-    """JSON as the scene files are written: two-space indents, lists of plain values on one line."""
-    sp = "  " * ind
-    if isinstance(v, dict):
-        if not v:
-            return "{}"
-        return "{\n" + ",\n".join(f"{sp}  {json.dumps(k)}: {dumps(x, ind + 1)}" for k, x in v.items()) + "\n" + sp + "}"
-    if isinstance(v, list):
-        if not v:
-            return "[]"
-        if all(not isinstance(x, (dict, list)) for x in v):
-            return "[" + ", ".join(json.dumps(x) for x in v) + "]"
-        return "[\n" + ",\n".join(f"{sp}  {dumps(x, ind + 1)}" for x in v) + "\n" + sp + "]"
-    return json.dumps(v)
-
-
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("scene")
@@ -345,7 +333,7 @@ def main():
     if not set_menu_fields(scene, MENU[1:]):
         sys.exit(f"{args.scene}: no MenuHandler on an entity with the id {MENU[1:]}")
     with open(args.scene, "w") as f:
-        f.write(dumps(scene) + "\n")
+        f.write(dumps(scene))
 
 
 if __name__ == "__main__":

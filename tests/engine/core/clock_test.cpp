@@ -49,6 +49,9 @@ TEST(LocalDateTime, CalendarArithmetic) {
 
 // The system clock reads the local time of the time zone the process runs in.
 TEST(SystemClock, FollowsTheTimeZone) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "in a browser the zone is the browser's, and TZ does not change it";
+#endif
   const char* old = std::getenv("TZ");
   const std::string saved = old ? old : "";
   auto read_in = [](const char* tz) {

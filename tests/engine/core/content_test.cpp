@@ -37,9 +37,25 @@ class Holder : public Component {
   std::vector<EntityRef> crates;
 };
 
+// A component that cannot work without the entities it points at.
+class Anchor : public Component {
+ public:
+  static void Bind(ClassBuilder<Anchor>& c) {
+    c.Field("point", &Anchor::point).Required();
+    c.Field("spots", &Anchor::spots).Required();
+    c.Field("spare", &Anchor::spare);
+  }
+  EntityRef point;
+  std::vector<EntityRef> spots;
+  EntityRef spare;
+};
+
 class ContentTest : public CoreTest {
  protected:
-  ContentTest() { registry.Add<Holder>("Holder"); }
+  ContentTest() {
+    registry.Add<Holder>("Holder");
+    registry.Add<Anchor>("Anchor");
+  }
   std::vector<std::string> RootNames() const {
     std::vector<std::string> names;
     for (Entity* r : engine->scene_roots()) names.push_back(r->name());
@@ -99,6 +115,15 @@ TEST_F(ContentTest, ErrorsNameFileEntityAndFieldAndLeaveNothingBehind) {
       {"bad_number", {"bad_number.json", "not valid JSON", "1e400"}},
       {"no_entities", {"no_entities.json", "the scene has no entities"}},
       {"bad_far", {"bad_far.json", "\"shelf\"", "the number 1e+39 is out of range"}},
+      // Required references: left out, a hole in a list, and on a copy whose override forgets one.
+      {"bad_required",
+       {"bad_required.json", "2 content errors", "entity \"shelf\": Anchor: field \"point\": is not set",
+        "entity \"shelf\": Anchor: field \"spots\": entry 1 is not set"}},
+      {"bad_required_copy",
+       {"bad_required_copy.json", "1 content error:", "entity \"shelf\" (copy of template anchored): Anchor: field \"point\""}},
+      // Inside a template the template's own file is to blame, whatever the copy overrides.
+      {"bad_required_inner",
+       {"bad_required_inner.json", "loose_mount.json: entity \"loose_mount/mount\": Anchor: field \"point\""}},
   };
   for (const BadScene& c : cases) {
     SCOPED_TRACE(c.scene);
@@ -123,6 +148,36 @@ TEST_F(ContentTest, ErrorsNameFileEntityAndFieldAndLeaveNothingBehind) {
     EXPECT_THAT(JournalOf("disabled"), IsEmpty());
     EXPECT_EQ(log.errors.size(), 2u);
   }
+}
+
+TEST_F(ContentTest, RequiredReferencesMayComeFromTheFileThatCopiesTheTemplate) {
+  LogCatcher log;
+  Start();
+  ASSERT_TRUE(engine->LoadFirstScene("anchors")) << engine->content_error();
+  const Anchor* tower = engine->FindEntity("tower")->Get<Anchor>();
+  EXPECT_EQ(tower->point.get(), engine->FindEntity("post"));
+  EXPECT_EQ(tower->spots.size(), 2u);
+  EXPECT_FALSE(tower->spare) << "a field without the mark may stay empty";
+  EXPECT_EQ(engine->FindEntity("tower")->FindChild("mount")->Get<Anchor>()->point.get(),
+            engine->FindEntity("tower")->FindChild("tip"));
+
+  // A copy made while playing has no file to fill its root: it is refused, and said so.
+  EXPECT_EQ(engine->Instantiate(engine->LoadTemplate("anchored")), nullptr);
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_THAT(log.errors[0], HasSubstr("anchored.json: entity \"anchored\": Anchor: field \"point\": is not set"));
+  EXPECT_EQ(engine->FindEntity("anchored"), nullptr);
+}
+
+TEST(RequiredFields, OnlyFieldsThatPointAtContentCanBeRequired) {
+  struct Counter : Component {
+    int count = 0;
+  };
+  ClassInfo info;
+  ClassBuilder<Counter> builder(info);
+  builder.Field("count", &Counter::count);
+  EXPECT_THROW(builder.Required(), BindError);
+  ClassBuilder<Counter> empty(info);
+  EXPECT_THROW(empty.Required(), BindError);
 }
 
 TEST_F(ContentTest, AsyncLoadBuildsOverFramesThenReplacesTheScene) {

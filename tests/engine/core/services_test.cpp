@@ -109,7 +109,7 @@ TEST_F(ServicesTest, InstallingAgainReplacesTheServiceAndItsPlaceInTheLoop) {
 
 TEST(ServicesDeathTest, AskingForAServiceNobodyInstalledNamesItAndStops) {
   Registry registry;
-  EXPECT_DEATH(
+  EXPECT_DEATH_IF_SUPPORTED(
       {
         Engine engine(EngineConfig{}, registry);
         engine.Service<Recorder>();

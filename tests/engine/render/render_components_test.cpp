@@ -175,6 +175,23 @@ TEST_F(RenderComponents, BleedFadesInRealTimeAndScopeShowsWhileActive) {
   EXPECT_EQ(bleed->blood_amount, 0);
 }
 
+TEST_F(RenderComponents, TheLightOfHighestPriorityLightsTheFrameWhateverItsOrder) {
+  AddCamera({0, 0, 0});
+  Entity& level = engine_->CreateEntity("level dusk");
+  Light* dusk = level.Add<Light>();
+  dusk->color = Color{1, 0.5f, 0.3f, 1};
+  dusk->priority = 1;
+  Entity& scene = engine_->CreateEntity("scene sun");  // enabled after the level's light
+  Light* sun = scene.Add<Light>();
+  sun->color = Color{1, 1, 1, 1};
+  engine_->Step(kFrame);
+  EXPECT_EQ(system_->last_frame().environment.sun_color, dusk->color);
+
+  level.SetActive(false);  // the level's content goes: the scene's sun again
+  engine_->Step(kFrame);
+  EXPECT_EQ(system_->last_frame().environment.sun_color, sun->color);
+}
+
 TEST_F(RenderComponents, ContentLoadsTheFieldsByName) {
   const ClassInfo* info = registry_.Find("Camera");
   ASSERT_NE(info, nullptr);

@@ -69,7 +69,7 @@ class ControlsRunTest : public ::testing::TestWithParam<Device>, public Headless
   }
   void Trigger(const char* which, float amount) {
     ScriptedEvent e;
-    e.type = ScriptedEvent::Type::PadTrigger;
+    e.type = ScriptedEvent::Type::Trigger;
     e.frame = engine().time().frame + 1;
     e.key = which;
     e.amount = amount;

@@ -72,8 +72,10 @@ TEST(StaticVariablesTest, ADamagedSaveIsRepairedAndLogged) {
   };
   const Case cases[] = {
       {"short ownership string", [](PrefStore& s) { s.SetString("ZR_GunUnlocked", "011"); }, "11100000000000000000", 1, 1, 1, 1, 0},
-      {"long string with junk", [](PrefStore& s) { s.SetString("ZR_GunUnlocked", "0x1100000000000000000011"); },
+      {"long string", [](PrefStore& s) { s.SetString("ZR_GunUnlocked", "0011000000000000000011"); },
        "10110000000000000000", 1, 1, 1, 1, 0},
+      {"long string with junk", [](PrefStore& s) { s.SetString("ZR_GunUnlocked", "0x1100000000000000000011"); },
+       "10000000000000000000", 1, 1, 1, 1, 0},
       {"numbers out of range",
        [](PrefStore& s) {
          s.SetInt("ZR_GunSelected", 42);
@@ -90,12 +92,13 @@ TEST(StaticVariablesTest, ADamagedSaveIsRepairedAndLogged) {
          s.SetInt("ZR_GunSelected", 21);
        },
        "10100000000000000000", 3, 1, 1, 1, 0},
+      // The "1" among the junk is no purchase: rifle 4 stays locked, and so does the selection.
       {"junk characters own nothing",
        [](PrefStore& s) {
          s.SetString("ZR_GunUnlocked", "abc1xyz");
-         s.SetInt("ZR_GunSelected", 2);
+         s.SetInt("ZR_GunSelected", 4);
        },
-       "10010000000000000000", 4, 1, 1, 1, 0},
+       "10000000000000000000", 1, 1, 1, 1, 0},
       {"current level past the unlocked one",
        [](PrefStore& s) {
          s.SetInt("ZR_UnlockedLevel", 5);

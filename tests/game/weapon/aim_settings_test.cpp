@@ -129,7 +129,7 @@ TEST_F(AimSettingsTest, TheStickTurnsTheViewAtASteadyRate) {
   Frames(2);
   const float before = controller().rotationX;
   ScriptedEvent push;
-  push.type = ScriptedEvent::Type::PadStick;
+  push.type = ScriptedEvent::Type::Stick;
   push.frame = engine().time().frame + 1;
   push.key = "right";
   push.position = Vec2(1, 0);
