@@ -227,8 +227,11 @@ def add_difficulty_icon(scene):
         r = next(c for c in label["components"] if c["type"] == "UIRect")
         pos = r.get("anchored_position", [0, 0])
         size = r.get("size", [100, 30])
+        pivot = r.get("pivot", [0.5, 0.5])
+        left = pos[0] - pivot[0] * size[0]
+        middle = pos[1] + (0.5 - pivot[1]) * size[1]
         icon = node("DifficultyIcon", [
-            {**rect((pos[0] - size[0] / 2 - 18, pos[1]), (26, 26), tuple(r.get("anchor_min", (0.5, 0.5))),
+            {**rect((left - 20, middle), (26, 26), tuple(r.get("anchor_min", (0.5, 0.5))),
                     tuple(r.get("anchor_max", r.get("anchor_min", (0.5, 0.5)))))},
             image(TEXT, "icon_star", tap=False), {"type": "DifficultyIcon", "label": "@" + label["id"]}])
         siblings.insert(siblings.index(label) + 1, icon)
