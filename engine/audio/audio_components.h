@@ -113,6 +113,8 @@ class AudioSource : public Component {
   void set_music(bool music);
   // Re-applies the group gain after it changed.
   void RefreshGain();
+  // What the source plays at: its volume times its group's gain (0 before creation).
+  float effective_volume() const { return audio_ ? audio_->Volume(id_) : 0.0f; }
 
   void OnCreated() override;
   void OnEnabled() override;

@@ -6,6 +6,7 @@
 #include "engine/audio/audio_components.h"
 #include "game/settings/game_settings.h"
 #include "game/settings/settings_page.h"
+#include "game/sound/sounds_handler.h"
 #include "tests/game/headless_game.h"
 
 namespace vantage::testing {
@@ -61,10 +62,24 @@ TEST_F(SettingsPageTest, OptionRowsCycleTheirValuesIntoTheSaveAndTheGame) {
   EXPECT_NEAR(MasterVolume(engine()), 0.1f, 1e-4);
   EXPECT_EQ(game::StaticVariables::iSoundStatus(), 1);
 
+  // Music down to nothing, effects untouched: the menu music falls silent, the button
+  // sounds do not.
+  Click("set_MusicVolume");
+  EXPECT_EQ(ValueOf("set_MusicVolume"), "0%");
+  Frames(1);
+  ASSERT_NE(game::SoundsHandler::Instance, nullptr);
+  AudioSource* music = game::SoundsHandler::Instance->music_source();
+  AudioSource* effects = game::SoundsHandler::Instance->effects_source();
+  ASSERT_TRUE(music && effects);
+  EXPECT_EQ(music->effective_volume(), 0.0f);
+  EXPECT_GT(music->volume(), 0.0f) << "the game's own music level is kept for when the player turns it up";
+  EXPECT_NEAR(effects->effective_volume(), effects->volume(), 1e-6);
+
   Click("btn_ResetSettings");
   EXPECT_EQ(ValueOf("set_AimAssist"), "Off");
   Frames(1);
   EXPECT_NEAR(MasterVolume(engine()), 1.0f, 1e-4);
+  EXPECT_NEAR(music->effective_volume(), music->volume(), 1e-6);
 }
 
 TEST_F(SettingsPageTest, TheControlsPanelBindsTheNextKeyOrButton) {
