@@ -130,10 +130,19 @@ int RunProgram(int argc, char** argv) {
     }
   }
 
+  std::string why;
   if (!options.headless) {
-    std::string why;
     const int code = RunWindowed(options, &why);
     if (code != kNoDisplay) return code;
+    if (!options.input_file.empty()) {
+      // The input given (a script or a recording) is played headless instead; the bot
+      // taking over would play something else.
+      std::fprintf(stderr, "vantage: no display to open a window on (%s).\nPlaying %s headless instead.\n",
+                   why.c_str(), options.input_file.c_str());
+      options.headless = true;
+    }
+  }
+  if (!options.headless) {
     // No screen here: show what the game does by letting the bot play a level headless.
     std::fprintf(stderr,
                  "vantage: no display to open a window on (%s).\n"
@@ -157,9 +166,9 @@ int RunProgram(int argc, char** argv) {
   // A replay lasts as long as its run did.
   if (options.frames < 0) options.frames = app.replaying() ? app.replay_frames() : kDefaultHeadlessFrames;
   auto finish_recording = [&app]() {
-    std::string why;
-    if (app.FinishRecording(why)) return true;
-    std::fprintf(stderr, "vantage: the recording was not written: %s\n", why.c_str());
+    std::string not_written;
+    if (app.FinishRecording(not_written)) return true;
+    std::fprintf(stderr, "vantage: the recording was not written: %s\n", not_written.c_str());
     return false;
   };
   for (std::int64_t f = 0; f < options.frames; ++f) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 
+#include "engine/content/json_file.h"
 #include "engine/prefs/pref_file_format.h"
 
 namespace vantage {
@@ -184,6 +185,17 @@ bool Recording::FromJson(const Json& doc, Recording& out, std::string& error) {
     error = "\"events\": " + why;
     return false;
   }
+  return true;
+}
+
+bool Recording::PeekScreenSize(const std::string& file, Vec2& size) {
+  Json doc;
+  std::string error;
+  Recording recording;
+  if (!ReadJsonFile(file, doc, error) || !IsRecording(doc) || !FromJson(doc, recording, error) ||
+      recording.screen_sizes.empty())
+    return false;
+  size = recording.screen_sizes.front().size;
   return true;
 }
 

@@ -51,6 +51,9 @@ struct Recording {
   nlohmann::json ToJson() const;
   // False with `error` naming the field (or the event) that is wrong.
   static bool FromJson(const nlohmann::json& doc, Recording& out, std::string& error);
+  // The first screen size of the recording in `file`; false when it is no recording (or
+  // unreadable, which the replay itself reports).
+  static bool PeekScreenSize(const std::string& file, Vec2& size);
   // Writes the file whole or not at all (a temporary file renamed over it).
   bool Write(const std::string& file, std::string& error) const;
 };

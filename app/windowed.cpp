@@ -95,6 +95,11 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
   wo.frame_cap = 60;
   wo.width = options.window_width;
   wo.height = options.window_height;
+  // A replay's pointer positions belong to the screen it was recorded on.
+  if (Vec2 recorded; !options.input_file.empty() && Recording::PeekScreenSize(options.input_file, recorded)) {
+    wo.width = static_cast<int>(recorded.x);
+    wo.height = static_cast<int>(recorded.y);
+  }
   std::string error;
   std::unique_ptr<render::Window> window = render::Window::Open(wo, &error);
   if (!window) {

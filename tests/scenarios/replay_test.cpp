@@ -266,6 +266,39 @@ TEST(Replay, AReplayStartsFromTheRecordedSaveAndClockAndLeavesThePlayersSaveAlon
   std::filesystem::remove_all(dir);
 }
 
+// The last line the program printed, as JSON (its --dump-state), and its exit status.
+nlohmann::json RunProgram(const std::string& arguments, int& status) {
+  const std::string command = std::string("'") + VANTAGE_BINARY + "' " + arguments + " 2>/dev/null";
+  std::FILE* out = ::popen(command.c_str(), "r");
+  std::string text;
+  char buf[4096];
+  for (std::size_t n; out && (n = std::fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
+  status = out ? ::pclose(out) : -1;
+  const std::size_t start = text.rfind("\n{");
+  return nlohmann::json::parse(start == std::string::npos ? text : text.substr(start + 1), nullptr, false);
+}
+
+TEST(Replay, TheProgramsRecordingReplaysInAnotherProcessToTheSameState) {
+  // Separate processes: nothing left over in memory from the recorded run can help.
+  const std::string file = TempFile("program.json");
+  const std::string dir = TempFile("program_data");
+  int status = 0;
+  nlohmann::json recorded = RunProgram("--headless --level 1 --autoplay --frames 3000 --dump-state --record '" +
+                                           file + "' --data-dir '" + dir + "'",
+                                       status);
+  ASSERT_EQ(status, 0);
+  nlohmann::json replayed = RunProgram("--headless --dump-state --input '" + file + "'", status);
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(recorded.is_object() && replayed.is_object());
+  // Wall-clock frame times are the one thing a replay does not repeat.
+  recorded.erase("frameTimes");
+  replayed.erase("frameTimes");
+  EXPECT_EQ(replayed["frame"], 3000);
+  EXPECT_EQ(replayed, recorded);
+  std::filesystem::remove(file);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Replay, ABadRecordingIsRefusedWithWhatIsWrong) {
   const std::string file = TempFile("bad.json");
   struct Case {

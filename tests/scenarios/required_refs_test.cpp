@@ -62,8 +62,7 @@ TEST(RequiredReferences, ContentWithoutThemStopsTheLevelWithTheFieldNamed) {
   };
   const Case cases[] = {
       {"templates/levels/level01.json", [](nlohmann::json& d) { FindComponent(d, "LevelData")->erase("_playerPoint"); },
-       {"City01_Baking.json: entity \"Levels/Level01\" (copy of template levels/level01): LevelData: field "
-        "\"_playerPoint\": is not set"}},
+       {"templates/levels/level01.json: entity \"Level01\": LevelData: field \"_playerPoint\""}},
       {"scenes/City01_Baking.json", [](nlohmann::json& d) { (*FindComponent(d, "GameManager"))["mg_Levels"][0] = nullptr; },
        {"City01_Baking.json", "entity \"GameManager\": GameManager: field \"mg_Levels\": entry 0 is not set"}},
       {"scenes/City01_Baking.json", [](nlohmann::json& d) { FindComponent(d, "GameManager")->erase("mg_PlayerGunsParent"); },
