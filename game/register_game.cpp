@@ -18,6 +18,8 @@
 #include "game/platform/desktop_interface_handler.h"
 #include "game/platform/platform_overlay.h"
 #include "game/scene_flow/scene_flow.h"
+#include "game/settings/handed_layout.h"
+#include "game/settings/settings_page.h"
 #include "game/sound/sounds_handler.h"
 #include "game/state/game_manager.h"
 #include "game/weapon/bullet_camera.h"
@@ -100,6 +102,11 @@ void RegisterGameComponents(Registry& r) {
   r.Add<AdManager>("AdManager");
   r.Add<testmenu>("testmenu");
   r.Add<PlatformOverlay>("PlatformOverlay");
+  // settings/
+  r.Add<SettingsPage>("SettingsPage");
+  r.Add<FitToScreen>("FitToScreen");
+  r.Add<HandedLayout>("HandedLayout");
+  r.Add<DifficultyIcon>("DifficultyIcon");
   r.Add<HouseAdCard>("HouseAdCard");
 }
 

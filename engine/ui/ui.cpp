@@ -120,7 +120,8 @@ float UICanvas::ScaleFor(Vec2 screen) const {
   if (reference_size.x <= 0 || reference_size.y <= 0) return 1;
   const float lw = std::log2(screen.x / reference_size.x);
   const float lh = std::log2(screen.y / reference_size.y);
-  return std::pow(2.0f, lw + (lh - lw) * Clamp01(match));
+  const float fit = std::pow(2.0f, lw + (lh - lw) * Clamp01(match));
+  return fit * (std::isfinite(interface_scale) && interface_scale > 0 ? interface_scale : 1.0f);
 }
 
 namespace {
