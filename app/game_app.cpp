@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "engine/anim/anim_system.h"
 #include "engine/audio/audio_components.h"
@@ -16,6 +17,7 @@
 #include "game/platform/platform_overlay.h"
 #include "game/register_game.h"
 #include "game/scene_flow/scene_flow.h"
+#include "game/settings/settings_install.h"
 #include "game/state/state_dump.h"
 #include "game/state/static_variables.h"
 
@@ -46,6 +48,17 @@ void RegisterAllComponents(Registry& r) {
   RegisterAudioComponents(r);
   RegisterRenderComponents(r);
   game::RegisterGameComponents(r);
+}
+
+std::string DefaultAssetDir() {
+  // An installed game keeps its assets in <prefix>/share/vantage/assets, beside <prefix>/bin.
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::filesystem::path installed = exe.parent_path().parent_path() / "share" / "vantage" / "assets";
+    if (std::filesystem::is_regular_file(installed / "scenes" / "scene_list.json", ec)) return installed.string();
+  }
+  return VANTAGE_DEFAULT_ASSET_DIR;
 }
 
 std::string DefaultDataDir() {
@@ -117,7 +130,8 @@ bool GameApp::Start(std::string& error, StandardServices services,
   StaticVariables::RepairSave(*save_);
 
   EngineConfig config;
-  config.asset_dir = options_.asset_dir.empty() ? std::string(VANTAGE_DEFAULT_ASSET_DIR) : options_.asset_dir;
+  config.asset_dir = options_.asset_dir.empty() ? DefaultAssetDir() : options_.asset_dir;
+  log::Debug("assets: ", config.asset_dir);
   config.seed = options_.seed;
   engine_ = std::make_unique<Engine>(config, registry_);
   Engine& e = *engine_;
@@ -130,6 +144,7 @@ bool GameApp::Start(std::string& error, StandardServices services,
 
   if (clock_start && !services.clock) services.clock = std::make_unique<FrameClock>(*clock_start, e.time());
   InstallStandardServices(e, std::move(services));
+  game::InstallSettings(e);
   // The platform settings are checked before the first scene: a bad address stops the start.
   if (!game::InstallPlatformServices(e, error)) return false;
 

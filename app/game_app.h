@@ -41,7 +41,9 @@ struct AppOptions {
   std::string screenshot;
   int window_width = 1280;         // the window's size in screen points
   int window_height = 720;
+  bool window_size_given = false; // --window: this run's size, not the one kept from the last run
   bool autoplay = false;
+  std::string quality;             // "low" or "default"; empty: the player's stored choice
   bool bot_lines = true;           // the bot prints what it does (headless) or logs it
 };
 
@@ -50,6 +52,10 @@ inline constexpr float kHeadlessFrameSeconds = 1.0f / 60.0f;
 
 // Registers the engine's and the game's component classes, from one list.
 void RegisterAllComponents(Registry& registry);
+
+// The asset folder: the installed one beside the program (<prefix>/share/vantage/assets)
+// when there is one, else the source tree's.
+std::string DefaultAssetDir();
 
 // The user's data folder for the save: $XDG_DATA_HOME/vantage or ~/.local/share/vantage.
 std::string DefaultDataDir();

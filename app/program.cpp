@@ -10,6 +10,7 @@
 #include "app/game_app.h"
 #include "app/windowed.h"
 #include "engine/platform/clock.h"
+#include "engine/render/renderer.h"
 #include "game/state/static_variables.h"
 
 namespace vantage {
@@ -45,7 +46,10 @@ const char kHelp[] =
     "                     disk (N counts this run's saves, CRC is the file's Crc32)\n"
     "  --dump-state       print the game state as one JSON object at exit\n"
     "  --screenshot FILE  save the last frame as a PNG (after --frames)\n"
-    "  --window WxH       the window's size (default 1280x720)\n"
+    "  --window WxH       the window's size for this run (default: the size it had last\n"
+    "                     time, at first 1280x720)\n"
+    "  --quality Q        drawing quality for this run: low (for software rendering on a\n"
+    "                     few cores) or default (default: the one chosen in the settings)\n"
     "  --autoplay         let the bot play: from the menu it plays the whole campaign\n"
     "                     (the run ends when the last level is won; --dump-state then\n"
     "                     holds its figures); with --level it plays that level\n"
@@ -117,6 +121,11 @@ int RunProgram(int argc, char** argv) {
           !ParseNumber(std::string_view(v).substr(x + 1), options.window_height) || options.window_width < 160 ||
           options.window_height < 120 || options.window_width > 8192 || options.window_height > 8192)
         return Usage("--window takes a size such as 1280x720 (160x120 to 8192x8192)");
+      options.window_size_given = true;
+    } else if (arg == "--quality") {
+      render::RenderQuality quality;
+      if (!value(options.quality) || !render::ParseQuality(options.quality, &quality))
+        return Usage("--quality takes low or default");
     } else if (arg == "--assets") {
       if (!value(options.asset_dir) || options.asset_dir.empty()) return Usage("--assets takes a folder");
     } else {

@@ -14,12 +14,66 @@
 #include "engine/render/ui_draw.h"
 #include "engine/render/window.h"
 #include "engine/ui/ui.h"
+#include "game/settings/game_settings.h"
 
 namespace vantage {
 
 namespace {
 // A long stall (a debugger, a dragged window) must not fast-forward the game.
 constexpr float kMaxFrameSeconds = 0.1f;
+// A size is kept once the window has held it this many frames (not at every step of a drag).
+constexpr int kSizeSettleFrames = 30;
+
+// Keeps the window in step with the player's display settings, both ways: a change on the
+// settings page reaches the window, and the window's own changes (F11, a resize by the
+// window manager) reach the settings, so the next run opens as this one ended.
+class DisplaySettings {
+ public:
+  // `interactive`: a player's run; scripted runs keep the size and screen they were asked
+  // for, so their pictures repeat.
+  DisplaySettings(render::Window& window, bool interactive) : window_(window), interactive_(interactive) {}
+
+  void Apply() {
+    game::GameSettings& s = game::Settings();
+    if (s.revision() != revision_) {
+      revision_ = s.revision();
+      ApplyPacing(s.frame_limit());
+      const bool full = s.On(game::SettingId::Fullscreen);
+      if (interactive_ && full != window_.fullscreen()) window_.SetFullscreen(full);
+    }
+    if (!interactive_) return;
+    const bool full = window_.fullscreen();
+    if (full != s.On(game::SettingId::Fullscreen)) s.Set(game::SettingId::Fullscreen, full ? 1 : 0);
+    if (full) return;
+    int w = 0, h = 0;
+    window_.WindowSize(&w, &h);
+    if (w != last_w_ || h != last_h_) {
+      last_w_ = w, last_h_ = h;
+      still_frames_ = 0;
+    } else if (++still_frames_ == kSizeSettleFrames) {
+      if (w != s.Get(game::SettingId::WindowWidth)) s.Set(game::SettingId::WindowWidth, w);
+      if (h != s.Get(game::SettingId::WindowHeight)) s.Set(game::SettingId::WindowHeight, h);
+    }
+    revision_ = s.revision();
+  }
+
+ private:
+  void ApplyPacing(game::FrameLimit limit) {
+    switch (limit) {
+      case game::FrameLimit::VSync: window_.SetPacing(true, 0); break;
+      case game::FrameLimit::Cap30: window_.SetPacing(false, 30); break;
+      case game::FrameLimit::Cap120: window_.SetPacing(false, 120); break;
+      case game::FrameLimit::Unlimited: window_.SetPacing(false, 0); break;
+      default: window_.SetPacing(true, 60); break;
+    }
+  }
+
+  render::Window& window_;
+  bool interactive_;
+  std::uint64_t revision_ = ~0ull;
+  int last_w_ = 0, last_h_ = 0;
+  int still_frames_ = 0;
+};
 }  // namespace
 
 int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
@@ -73,6 +127,14 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     auto hook_interface = [&](Engine& engine, std::string&) {
       engine.set_device(std::make_unique<render::DesktopDevice>());
       renderer = &engine.Service<RenderSystem>();
+      // The command line decides for this run; otherwise the player's stored choice.
+      const std::string quality_text =
+          !options.quality.empty() ? options.quality : engine.prefs().GetString(render::kRenderQualityKey, "");
+      render::RenderQuality quality = render::RenderQuality::Default;
+      if (!quality_text.empty() && !render::ParseQuality(quality_text, &quality)) {
+        log::Warning("the stored drawing quality \"", quality_text, "\" is not low or default; drawing at default");
+      }
+      renderer->SetQuality(quality);
       std::string ui_error;
       ui = render::UiRenderer::Create(&ui_error);
       if (!ui) std::fprintf(stderr, "vantage: the interface cannot be drawn: %s\n", ui_error.c_str());
@@ -88,6 +150,13 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
       return 3;
     }
     Engine& engine = app.engine();
+    const bool interactive = options.frames < 0 && options.input_file.empty() && !options.autoplay;
+    if (interactive && !options.window_size_given) {
+      // The window opens at the size the player left it.
+      window->SetSize(game::Settings().Get(game::SettingId::WindowWidth),
+                      game::Settings().Get(game::SettingId::WindowHeight));
+    }
+    DisplaySettings display(*window, interactive);
     const bool window_reads_input = options.input_file.empty() && !options.autoplay;
     if (window_reads_input) app.set_input_source(&sdl_input);
     // A replay lasts as long as its run did.
@@ -99,6 +168,7 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     auto last = std::chrono::steady_clock::now();
     for (std::int64_t f = 0; !window->close_requested() && (frames < 0 || f < frames); ++f) {
       if (!window_reads_input) window->PumpEvents();
+      display.Apply();
       int w = 0, h = 0;
       window->DrawableSize(&w, &h);
       window->SetScreenSaverAllowed(engine.device().sleep_timeout() != Device::kNeverSleep);

@@ -1,11 +1,13 @@
 // Frame rate of a street's worth of lit boxes at 1280x720, and the cost of the headless
 // renderer's bookkeeping (what every headless frame pays).
 //
-// The budget is 60 frames per second on Mesa's llvmpipe with two cores, so llvmpipe is
-// held to two threads unless LP_NUM_THREADS says otherwise (LP_NUM_THREADS=$(nproc) for
-// its default of one thread per core). With no display the window is SDL's offscreen (EGL)
-// one. Every frame is waited for before the next starts (the window's present does that
-// when nothing else paces it), so the figure is drawing, not queueing.
+// The budget is 60 frames per second on Mesa's llvmpipe with two cores: each case runs with
+// llvmpipe held to two threads and with its default (a thread per core), at the default
+// and the low quality. With no display the window is SDL's offscreen (EGL) one. Every frame
+// is waited for before the next starts (the window's present does that when nothing else
+// paces it), so the figure is drawing, not queueing. The camera sways a little each frame:
+// an unchanged view would be shown again rather than drawn. `vs_before` is the frame time
+// against the 27 ms this scene took on two threads before the renderer's rework.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -54,8 +56,13 @@ RenderFrame CityFrame(Renderer& renderer, int box_count) {
   return frame;
 }
 
+constexpr double kBeforeMsOnTwoThreads = 27.0;
+
+// Args: boxes, llvmpipe threads (0: its default), quality (0 default, 1 low).
 void BM_RenderLitBoxes1280x720(benchmark::State& state) {
-  setenv("LP_NUM_THREADS", "2", 0);
+  const int threads = static_cast<int>(state.range(1));
+  if (threads > 0) setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
+  else unsetenv("LP_NUM_THREADS");
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   WindowOptions options;
   options.width = kWidth;
@@ -69,9 +76,13 @@ void BM_RenderLitBoxes1280x720(benchmark::State& state) {
     state.SkipWithError(("no OpenGL window: " + error).c_str());
     return;
   }
+  renderer->SetQuality(state.range(2) == 1 ? RenderQuality::Low : RenderQuality::Default);
   RenderFrame frame = CityFrame(*renderer, static_cast<int>(state.range(0)));
+  const Vec3 start = frame.cameras[0].position;
   RenderStats stats;
+  std::int64_t n = 0;
   for (auto _ : state) {
+    frame.cameras[0].position = start + Vec3(0.01f * static_cast<float>(n++ % 50), 0, 0);
     if (!renderer->Render(frame, &stats, &error)) {
       state.SkipWithError(error.c_str());
       break;
@@ -79,11 +90,25 @@ void BM_RenderLitBoxes1280x720(benchmark::State& state) {
     window->Present();
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["lp_threads"] = std::atoi(std::getenv("LP_NUM_THREADS"));
+  // Frame time per frame: the inverse of a rate is what the budget is written in.
+  state.counters["ms_per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (threads == 2 && state.range(2) == 0) {
+    state.counters["vs_before"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3 * kBeforeMsOnTwoThreads,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  }
   state.counters["drawn"] = stats.instances_drawn;
   renderer.reset();  // its GL objects go while the context still exists
 }
-BENCHMARK(BM_RenderLitBoxes1280x720)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_RenderLitBoxes1280x720)
+    ->ArgNames({"boxes", "lp_threads", "low"})
+    ->Args({2000, 2, 0})
+    ->Args({2000, 2, 1})
+    ->Args({2000, 0, 0})
+    ->Args({2000, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 void BM_HeadlessFrame(benchmark::State& state) {
   auto renderer = CreateHeadlessRenderer();

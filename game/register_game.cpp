@@ -7,6 +7,7 @@
 #include "game/characters/police_controller.h"
 #include "game/characters/vehicle_creator.h"
 #include "game/characters/vehicle_movement_handler.h"
+#include "game/ingame_ui/intel_card.h"
 #include "game/ingame_ui/play_feedback.h"
 #include "game/ingame_ui/ui_handler.h"
 #include "game/menu/level_data_ui.h"
@@ -17,6 +18,8 @@
 #include "game/platform/desktop_interface_handler.h"
 #include "game/platform/platform_overlay.h"
 #include "game/scene_flow/scene_flow.h"
+#include "game/settings/handed_layout.h"
+#include "game/settings/settings_page.h"
 #include "game/sound/sounds_handler.h"
 #include "game/state/game_manager.h"
 #include "game/weapon/bullet_camera.h"
@@ -48,6 +51,7 @@ void RegisterGameComponents(Registry& r) {
   r.Add<ResultCoinsLine>("ResultCoinsLine");
   r.Add<ResultStars>("ResultStars");
   r.Add<ScreenShapeLayout>("ScreenShapeLayout");
+  r.Add<IntelCard>("IntelCard");
   // menu/
   r.Add<MenuHandler>("MenuHandler");
   r.Add<UpgradesHandler>("UpgradesHandler");
@@ -98,6 +102,11 @@ void RegisterGameComponents(Registry& r) {
   r.Add<AdManager>("AdManager");
   r.Add<testmenu>("testmenu");
   r.Add<PlatformOverlay>("PlatformOverlay");
+  // settings/
+  r.Add<SettingsPage>("SettingsPage");
+  r.Add<FitToScreen>("FitToScreen");
+  r.Add<HandedLayout>("HandedLayout");
+  r.Add<DifficultyIcon>("DifficultyIcon");
   r.Add<HouseAdCard>("HouseAdCard");
 }
 

@@ -31,12 +31,21 @@ for shape in 1280x720:16x9 1280x800:16x10 1024x768:4x3 720x1000:narrow; do
   window_shot "menu_main_${shape#*:}" 400 "${shape%%:*}" --input "$script"
   printf '[{"frame": 300, "type": "click", "target": "btn_DailyBonusClose"}, {"frame": 360, "type": "click", "target": "btn_Settings"}]\n' >"$script"
   window_shot "menu_settings_${shape#*:}" 480 "${shape%%:*}" --input "$script"
+  printf '[{"frame": 300, "type": "click", "target": "btn_DailyBonusClose"}, {"frame": 360, "type": "click", "target": "btn_Settings"}, {"frame": 480, "type": "click", "target": "btn_Controls"}]\n' >"$script"
+  window_shot "menu_controls_${shape#*:}" 540 "${shape%%:*}" --input "$script"
 done
+# The menu driven by the keyboard: the focus ring on the settings page's first option.
+printf '[{"frame": 300, "type": "click", "target": "btn_DailyBonusClose"}, {"frame": 360, "type": "click", "target": "btn_Settings"}, {"frame": 480, "type": "key_down", "key": "up"}, {"frame": 481, "type": "key_up", "key": "up"}, {"frame": 490, "type": "key_down", "key": "up"}, {"frame": 491, "type": "key_up", "key": "up"}]\n' >"$script"
+window_shot menu_settings_focus 520 1280x720 --input "$script"
 
 # The mission popup: free bullets claimed (the house video skipped), then the help
 # picture for 4 s, then the mission.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}, {"frame": 760, "type": "click", "target": "btn_AdSkip"}]\n' >"$script"
 shot level1_mission 1 1060 --input "$script"
+# The intel card beside the mission popup: each target's portrait and its facts, for the
+# one target of level 1 and the four of level 25.
+shot intel_card_level01 1 1060 --input "$script"
+shot intel_card_level25 25 1000 --input "$script"
 # The house video that comes with the free bullets, half-way through.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}]\n' >"$script"
 shot house_ad_rewarded 1 850 --input "$script"

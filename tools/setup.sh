@@ -11,6 +11,7 @@ packages=(
   libopenal-dev libbullet-dev librecast-dev nlohmann-json3-dev libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  desktop-file-utils appstream
 )
 
 missing=()

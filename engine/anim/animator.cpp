@@ -76,6 +76,7 @@ bool Animator::Ready() {
     layers_[i].state = c->layers[i].default_state;
     layers_[i].weight = c->layers[i].weight;
     layers_[i].output.assign(c->rig.size(), PartPose{});
+    layers_[i].frozen.reserve(c->rig.size());  // a fade caught mid-fade copies the pose into it
   }
   binding_.Reset();
   return true;

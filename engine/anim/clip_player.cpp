@@ -28,6 +28,11 @@ void ClipPlayer::AddClips(std::shared_ptr<const ClipSet> set) {
 }
 
 void ClipPlayer::Gather() {
+  // Called every frame; sets are only ever added, so an unchanged count means nothing new.
+  std::size_t count = extra_sets_.size();
+  for (const ClipSetRef& r : clips)
+    if (r.set) ++count;
+  if (count == gathered_sets_) return;
   std::vector<const ClipSet*> sets;
   for (const ClipSetRef& r : clips)
     if (r.set) sets.push_back(r.set.get());

@@ -49,7 +49,9 @@ AudioSystem::AudioSystem(std::shared_ptr<audio::AudioEngine> audio)
 void AudioSystem::AfterFrame(Engine& engine) { audio_->Update(engine.time().unscaled_delta); }
 
 void AudioSystem::set_audio(std::shared_ptr<audio::AudioEngine> audio) {
-  if (audio) audio_ = std::move(audio);
+  if (!audio) return;
+  audio_ = std::move(audio);
+  audio_->SetMasterVolume(master_ * player_master_);
 }
 
 SoundClip LoadSoundClip(Engine& engine, const std::string& path) {
@@ -65,7 +67,28 @@ SoundClip LoadSoundClip(Engine& engine, const std::string& path) {
   }
 }
 
-void SetMasterVolume(Engine& engine, float volume) { engine.Service<AudioSystem>().audio().SetMasterVolume(volume); }
+void AudioSystem::SetGroupGains(Engine& engine, float music, float effects) {
+  music = std::clamp(std::isfinite(music) ? music : 1.0f, 0.0f, 1.0f);
+  effects = std::clamp(std::isfinite(effects) ? effects : 1.0f, 0.0f, 1.0f);
+  if (music == music_gain_ && effects == effects_gain_) return;
+  music_gain_ = music;
+  effects_gain_ = effects;
+  for (AudioSource* source : engine.FindComponents<AudioSource>(true)) source->RefreshGain();
+}
+
+void AudioSystem::SetMasterVolume(float volume) {
+  if (!std::isfinite(volume)) return;
+  master_ = std::clamp(volume, 0.0f, 1.0f);
+  audio_->SetMasterVolume(master_ * player_master_);
+}
+
+void AudioSystem::SetPlayerMaster(float gain) {
+  if (!std::isfinite(gain)) return;
+  player_master_ = std::clamp(gain, 0.0f, 1.0f);
+  audio_->SetMasterVolume(master_ * player_master_);
+}
+
+void SetMasterVolume(Engine& engine, float volume) { engine.Service<AudioSystem>().SetMasterVolume(volume); }
 float MasterVolume(Engine& engine) { return engine.Service<AudioSystem>().audio().MasterVolume(); }
 
 void AudioSource::Bind(ClassBuilder<AudioSource>& c) {
@@ -85,8 +108,8 @@ void AudioSource::set_clip(SoundClip clip) {
   if (audio_) audio_->SetClip(id_, clip_.clip);
 }
 
-// Before creation the values are kept as given; report them as the source will hold them.
-float AudioSource::volume() const { return audio_ ? audio_->Volume(id_) : std::clamp(volume_, 0.0f, 1.0f); }
+// The volume as set, before the group gain; clamped as the source holds it.
+float AudioSource::volume() const { return std::clamp(volume_, 0.0f, 1.0f); }
 float AudioSource::pitch() const {
   return audio_ ? audio_->Pitch(id_) : std::clamp(pitch_, audio::kMinPitch, audio::kMaxPitch);
 }
@@ -97,7 +120,17 @@ void AudioSource::set_volume(float volume) {
     return;
   }
   volume_ = volume;
-  if (audio_) audio_->SetVolume(id_, volume);
+  RefreshGain();
+}
+
+void AudioSource::set_music(bool music) {
+  music_ = music;
+  RefreshGain();
+}
+
+void AudioSource::RefreshGain() {
+  if (!audio_) return;
+  audio_->SetVolume(id_, std::clamp(volume_, 0.0f, 1.0f) * engine().Service<AudioSystem>().group_gain(music_));
 }
 
 void AudioSource::set_pitch(float pitch) {
@@ -140,7 +173,7 @@ void AudioSource::OnCreated() {
   audio_ = engine().Service<AudioSystem>().shared_audio();
   id_ = audio_->CreateSource();
   audio_->SetClip(id_, clip_.clip);
-  audio_->SetVolume(id_, volume_);
+  RefreshGain();
   audio_->SetPitch(id_, pitch_);
   audio_->SetLoop(id_, loop_);
 }

@@ -52,15 +52,32 @@ class AudioSystem final : public System {
   // Sources created from now on play on `audio` (null is ignored).
   void set_audio(std::shared_ptr<audio::AudioEngine> audio);
 
+  // The player's music and effects volumes, 0..1: every source's volume is scaled by the
+  // gain of its group (music or effects) on top of the master volume. Sources made later
+  // take the gains at creation; live ones are updated here.
+  void SetGroupGains(Engine& engine, float music, float effects);
+  float group_gain(bool music) const { return music ? music_gain_ : effects_gain_; }
+  // The game's master volume (its sound switch), and the player's master level that
+  // scales it; the output plays at their product.
+  void SetMasterVolume(float volume);
+  float master_volume() const { return master_; }
+  void SetPlayerMaster(float gain);
+
  private:
   std::shared_ptr<audio::AudioEngine> audio_;
+  float music_gain_ = 1;
+  float effects_gain_ = 1;
+  float master_ = 1;
+  float player_master_ = 1;
 };
 
 // Loads a clip by its asset path through the service's cache; empty, with a log line
 // naming the file, when it cannot be used.
 SoundClip LoadSoundClip(Engine& engine, const std::string& path);
 
-// The whole output's volume, 0..1; 0 silences everything.
+// The whole output's volume, 0..1; 0 silences everything. The output plays at `volume`
+// times the player's master level (AudioSystem::SetPlayerMaster); MasterVolume reads
+// what the output plays at.
 void SetMasterVolume(Engine& engine, float volume);
 float MasterVolume(Engine& engine);
 
@@ -91,6 +108,13 @@ class AudioSource : public Component {
   // Plays `clip` once over whatever plays, at volume() times `volume_scale`.
   void PlayOneShot(const SoundClip& clip, float volume_scale = 1.0f);
   int ActiveOneShots() const;
+  // Music sources follow the music volume, all others the effects volume.
+  bool is_music() const { return music_; }
+  void set_music(bool music);
+  // Re-applies the group gain after it changed.
+  void RefreshGain();
+  // What the source plays at: its volume times its group's gain (0 before creation).
+  float effective_volume() const { return audio_ ? audio_->Volume(id_) : 0.0f; }
 
   void OnCreated() override;
   void OnEnabled() override;
@@ -106,6 +130,7 @@ class AudioSource : public Component {
   float pitch_ = 1;
   bool loop_ = false;
   bool play_on_enable_ = false;
+  bool music_ = false;
 };
 
 // Registers AudioSource.

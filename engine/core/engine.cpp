@@ -437,6 +437,10 @@ bool Engine::Call(Component& c, std::string_view method, const Value& arg, bool 
                  method, "\"; register it in the class's Bind table");
     return false;
   }
+  if (KindOf(arg) == m->arg) {  // nothing to convert, nothing to copy
+    m->call(c, arg);
+    return true;
+  }
   Value converted;
   if (!ConvertValue(arg, m->arg, converted)) {
     log::Error(c.class_info_->name, ".", method, " takes ", ArgKindName(m->arg), ", not ",
@@ -448,12 +452,13 @@ bool Engine::Call(Component& c, std::string_view method, const Value& arg, bool 
 }
 
 void Engine::Schedule(Component& c, std::string_view method, float delay) {
-  if (!c.class_info_ || !c.class_info_->FindMethod(method)) {
+  const MethodInfo* info = c.class_info_ ? c.class_info_->FindMethod(method) : nullptr;
+  if (!info) {
     log::Error(c.class_info_ ? c.class_info_->name : "?", " schedules \"", method,
                "\", which it does not have; register it in the class's Bind table");
     return;
   }
-  scheduled_.push_back(ScheduledCall{c.entity().handle(), &c, std::string(method), {},
+  scheduled_.push_back(ScheduledCall{c.entity().handle(), &c, info->name, {},
                                      time_.time + std::max(0.0f, delay), time_.frame, schedule_order_++});
 }
 
@@ -487,6 +492,7 @@ void Engine::RunScheduled() {
   // Take what is due now, in due order (ties in the order they were made); calls made
   // while these run wait for a later frame, and a cancel during the run still holds.
   std::vector<ScheduledCall> due;
+  due.swap(due_scratch_);
   for (auto it = scheduled_.begin(); it != scheduled_.end();) {
     if (!Alive(it->owner)) {
       it = scheduled_.erase(it);
@@ -509,6 +515,8 @@ void Engine::RunScheduled() {
     else Call(*call.component, call.method, {}, true);
   }
   running_scheduled_ = nullptr;
+  due.clear();
+  due_scratch_.swap(due);
 }
 
 SequenceId Engine::StartSequence(Component& c, Sequence seq) {
@@ -610,6 +618,7 @@ void Engine::RunPhysics() {
     WalkSystems([&](System& s) { s.PhysicsStep(*this, time_.fixed_delta); });
     // Contacts are delivered after the step, to both sides.
     std::vector<std::pair<EntityHandle, EntityHandle>> contacts;
+    contacts.swap(contacts_scratch_);
     contacts.swap(trigger_contacts_);
     for (const auto& [a, b] : contacts) {
       for (int side = 0; side < 2; ++side) {
@@ -622,6 +631,8 @@ void Engine::RunPhysics() {
         }
       }
     }
+    contacts.clear();
+    contacts_scratch_.swap(contacts);
   }
   if (steps == kMaxPhysicsStepsPerFrame) physics_accumulator_ = 0;  // a long stall: drop the backlog
   time_.delta = frame_delta;

@@ -170,7 +170,7 @@ class Engine {
   struct ScheduledCall {
     EntityHandle owner;
     Component* component;
-    std::string method;
+    std::string_view method;  // the registry's own copy of the name, which outlives the engine
     std::function<void()> fn;
     double due;
     std::int64_t made_in_frame;
@@ -263,6 +263,7 @@ class Engine {
 
   std::vector<ScheduledCall> scheduled_;
   std::vector<ScheduledCall>* running_scheduled_ = nullptr;  // the due calls being run
+  std::vector<ScheduledCall> due_scratch_;  // kept so a frame with calls due allocates nothing
   std::uint64_t schedule_order_ = 0;
   std::vector<RunningSequence> sequences_;
   SequenceId next_sequence_ = 1;
@@ -270,6 +271,7 @@ class Engine {
   std::vector<coro::coroutine_handle<Sequence::promise_type>> stopped_while_running_;
   double physics_accumulator_ = 0;
   std::vector<std::pair<EntityHandle, EntityHandle>> trigger_contacts_;
+  std::vector<std::pair<EntityHandle, EntityHandle>> contacts_scratch_;
 
   std::string scene_name_;
   std::vector<std::string> scene_list_;

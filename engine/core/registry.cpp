@@ -17,7 +17,7 @@ const FieldInfo* ClassInfo::FindField(std::string_view field) const {
 }
 
 const MethodInfo* ClassInfo::FindMethod(std::string_view method) const {
-  auto it = methods.find(std::string(method));
+  auto it = methods.find(method);
   return it == methods.end() ? nullptr : &it->second;
 }
 

@@ -104,7 +104,12 @@ struct ClassInfo {
   std::type_index type{typeid(void)};
   std::function<std::unique_ptr<Component>()> create;
   std::vector<FieldInfo> fields;
-  std::unordered_map<std::string, MethodInfo> methods;
+  // Found by a string_view without making a string: calls by name run every frame.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, MethodInfo, NameHash, std::equal_to<>> methods;
   bool has_frame = false;
   bool has_physics_step = false;
   // The class's single-instance rule (single_instance.h), or empty.

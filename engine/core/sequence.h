@@ -11,17 +11,62 @@
 // A sequence runs at once up to its first wait; it ends when its body returns or when its
 // component's entity is deactivated or destroyed.
 #include "engine/core/coroutine.h"
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <utility>
 
 namespace vantage {
 
 using SequenceId = std::uint64_t;
 
+namespace sequence_detail {
+// Coroutine frames come from free lists by size, so a sequence started every frame (a
+// rifle switching its view) reuses the frame of the last one instead of asking the heap.
+// Sequences live on the game's thread only.
+class FramePool {
+ public:
+  static void* Take(std::size_t size) {
+    const std::size_t bucket = Bucket(size);
+    if (bucket >= kBuckets) return ::operator new(size);
+    Free*& head = heads()[bucket];
+    if (Free* f = head) {
+      head = f->next;
+      return f;
+    }
+    return ::operator new(bucket * kGrain + kGrain);
+  }
+  static void Give(void* p, std::size_t size) noexcept {
+    const std::size_t bucket = Bucket(size);
+    if (bucket >= kBuckets) {
+      ::operator delete(p);
+      return;
+    }
+    Free*& head = heads()[bucket];
+    head = new (p) Free{head};
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  static constexpr std::size_t kGrain = 64;
+  static constexpr std::size_t kBuckets = 64;  // frames up to 4 KiB are kept
+  static std::size_t Bucket(std::size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
+  static std::array<Free*, kBuckets>& heads() {
+    static std::array<Free*, kBuckets> lists{};
+    return lists;
+  }
+};
+}  // namespace sequence_detail
+
 class Sequence {
  public:
   struct promise_type {
+    static void* operator new(std::size_t size) { return sequence_detail::FramePool::Take(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { sequence_detail::FramePool::Give(p, size); }
     double resume_at = 0;         // game time
     std::int64_t resume_after_frame = 0;
     bool waiting_unscaled = false;

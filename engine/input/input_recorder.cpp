@@ -90,6 +90,28 @@ void InputRecorder::Difference(const InputFrame& before, const InputFrame& now, 
   };
   trigger("left", before.left_trigger, now.left_trigger);
   trigger("right", before.right_trigger, now.right_trigger);
+
+  // The right and middle mouse buttons, and controller buttons, as the left button and the
+  // keys are recorded.
+  auto button = [&](Type type, const char* name, bool with_position) {
+    ScriptedEvent e = At(type, frame);
+    e.key = name;
+    if (with_position) e.position = now.mouse_position;
+    out.push_back(e);
+  };
+  auto mouse = [&](const char* name, bool was_held, bool down, bool up) {
+    if (was_held && up) button(Type::MouseUp, name, true);
+    if (down) button(Type::MouseDown, name, true);
+    if (!was_held && up) button(Type::MouseUp, name, true);
+  };
+  mouse("right", before.mouse_right_held, now.mouse_right_down, now.mouse_right_up);
+  mouse("middle", before.mouse_middle_held, now.mouse_middle_down, now.mouse_middle_up);
+  for (const std::string& b : now.pad_buttons_up)
+    if (Holds(before.pad_buttons_held, b)) key(Type::PadUp, b);
+  for (const std::string& b : now.pad_buttons_down) key(Type::PadDown, b);
+  for (const std::string& b : now.pad_buttons_up)
+    if (!Holds(before.pad_buttons_held, b)) key(Type::PadUp, b);
+  if (now.focus_lost) out.push_back(At(Type::FocusLost, frame));
 }
 
 }  // namespace vantage

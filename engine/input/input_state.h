@@ -22,10 +22,10 @@ class InputState {
 
   Vec2 mouse_position() const { return frame_.mouse_position; }
   bool mouse_present() const { return frame_.mouse_present; }
-  // Button 0 is the left button; the others are not read by the game.
-  bool GetMouseButton(int button) const { return button == 0 && frame_.mouse_left_held; }
-  bool GetMouseButtonDown(int button) const { return button == 0 && frame_.mouse_left_down; }
-  bool GetMouseButtonUp(int button) const { return button == 0 && frame_.mouse_left_up; }
+  // Button 0 is the left button, 1 the right and 2 the middle one.
+  bool GetMouseButton(int button) const;
+  bool GetMouseButtonDown(int button) const;
+  bool GetMouseButtonUp(int button) const;
   float mouse_wheel() const { return frame_.mouse_wheel; }
 
   bool GetKey(std::string_view key) const;
@@ -42,6 +42,12 @@ class InputState {
   bool GetButtonDown(std::string_view name) const;
   bool GetButtonUp(std::string_view name) const;
 
+  // Controller buttons by name; "lefttrigger" and "righttrigger" read as buttons that
+  // are held while their trigger is more than half way down.
+  bool GetPadButton(std::string_view name) const;
+  bool GetPadButtonDown(std::string_view name) const;
+  bool GetPadButtonUp(std::string_view name) const;
+
   Vec2 screen_size() const { return screen_size_; }
   int screen_width() const { return static_cast<int>(screen_size_.x); }
   int screen_height() const { return static_cast<int>(screen_size_.y); }
@@ -54,6 +60,8 @@ class InputState {
   bool multi_touch_ = true;
   bool fire_trigger_held_ = false;
   bool fire_trigger_was_held_ = false;
+  bool zoom_trigger_held_ = false;
+  bool zoom_trigger_was_held_ = false;
 };
 
 }  // namespace vantage

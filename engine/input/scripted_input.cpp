@@ -114,8 +114,25 @@ bool ScriptedInput::Parse(const Json& script, std::vector<ScriptedEvent>& out, s
         }
         ev.amount = e["amount"].get<float>();
       }
+    } else if (type == "mouse_down" || type == "mouse_up") {
+      ev.type = type == "mouse_down" ? ScriptedEvent::Type::MouseDown : ScriptedEvent::Type::MouseUp;
+      const std::string button = e.contains("button") && e["button"].is_string() ? e["button"].get<std::string>() : "";
+      if (button != "right" && button != "middle") {
+        error = where + "a mouse event needs \"button\": \"right\" or \"middle\" (the left one is pointer_down)";
+        return false;
+      }
+      ev.key = button;
+    } else if (type == "pad_down" || type == "pad_up") {
+      ev.type = type == "pad_down" ? ScriptedEvent::Type::PadDown : ScriptedEvent::Type::PadUp;
+      if (!e.contains("button") || !e["button"].is_string() || e["button"].get<std::string>().empty()) {
+        error = where + "a pad event needs \"button\", e.g. \"a\" or \"start\"";
+        return false;
+      }
+      ev.key = e["button"].get<std::string>();
+    } else if (type == "focus_lost") {
+      ev.type = ScriptedEvent::Type::FocusLost;
     } else {
-      error = where + "unknown type \"" + type + "\" (pointer_down, pointer_move, pointer_up, touch, key_down, key_up, wheel, click, stick, trigger)";
+      error = where + "unknown type \"" + type + "\" (pointer_down, pointer_move, pointer_up, touch, key_down, key_up, wheel, click, stick, trigger, mouse_down, mouse_up, pad_down, pad_up, focus_lost)";
       return false;
     }
     out.push_back(ev);
@@ -155,6 +172,11 @@ Json ScriptedInput::ToJson(const ScriptedEvent& e) {
     case ScriptedEvent::Type::Click: j["type"] = "click"; j["target"] = e.key; break;
     case ScriptedEvent::Type::Stick: j["type"] = "stick"; j["stick"] = e.key; put_position(); break;
     case ScriptedEvent::Type::Trigger: j["type"] = "trigger"; j["trigger"] = e.key; j["amount"] = e.amount; break;
+    case ScriptedEvent::Type::MouseDown: j["type"] = "mouse_down"; j["button"] = e.key; put_position(); break;
+    case ScriptedEvent::Type::MouseUp: j["type"] = "mouse_up"; j["button"] = e.key; put_position(); break;
+    case ScriptedEvent::Type::PadDown: j["type"] = "pad_down"; j["button"] = e.key; break;
+    case ScriptedEvent::Type::PadUp: j["type"] = "pad_up"; j["button"] = e.key; break;
+    case ScriptedEvent::Type::FocusLost: j["type"] = "focus_lost"; break;
     case ScriptedEvent::Type::Touch:
       j["type"] = "touch";
       j["finger"] = e.finger;
@@ -248,8 +270,33 @@ void ScriptedInput::Poll(InputFrame& out, std::int64_t frame, double time, Vec2)
         }
         break;
       }
+      case ScriptedEvent::Type::MouseDown:
+      case ScriptedEvent::Type::MouseUp: {
+        const bool down = e.type == ScriptedEvent::Type::MouseDown;
+        if (e.position) mouse_ = *e.position;
+        bool& held = e.key == "right" ? right_held_ : middle_held_;
+        if (down && !held) (e.key == "right" ? out.mouse_right_down : out.mouse_middle_down) = true;
+        if (!down && held) (e.key == "right" ? out.mouse_right_up : out.mouse_middle_up) = true;
+        held = down;
+        break;
+      }
+      case ScriptedEvent::Type::PadDown:
+        if (std::find(pad_held_.begin(), pad_held_.end(), e.key) == pad_held_.end()) {
+          pad_held_.push_back(e.key);
+          out.pad_buttons_down.push_back(e.key);
+        }
+        break;
+      case ScriptedEvent::Type::PadUp:
+        if (std::erase(pad_held_, e.key) != 0) out.pad_buttons_up.push_back(e.key);
+        break;
+      case ScriptedEvent::Type::FocusLost:
+        out.focus_lost = true;
+        break;
     }
   }
+  out.mouse_right_held = right_held_;
+  out.mouse_middle_held = middle_held_;
+  out.pad_buttons_held = pad_held_;
   out.mouse_position = mouse_;
   out.mouse_left_held = held_;
   out.keys_held = keys_held_;

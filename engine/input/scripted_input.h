@@ -14,6 +14,9 @@
 //        a pointer down at the centre of the named interface element, up one frame later
 //   {"frame": 60, "type": "stick", "stick": "right", "x": 0.5, "y": -0.25}   held until changed
 //   {"frame": 61, "type": "trigger", "trigger": "right", "amount": 1}        0..1, held until changed
+//   {"frame": 62, "type": "mouse_down", "button": "right"}   / "mouse_up"; right or middle
+//   {"frame": 63, "type": "pad_down", "button": "a"}          / "pad_up"; controller buttons
+//   {"frame": 64, "type": "focus_lost"}                       the window lost the focus
 //
 // Touches are reported in order of their finger numbers, as a touch screen reports them.
 #include <deque>
@@ -28,15 +31,35 @@
 namespace vantage {
 
 struct ScriptedEvent {
-  enum class Type { PointerDown, PointerMove, PointerUp, Touch, KeyDown, KeyUp, Wheel, Click, Stick, Trigger };
+  enum class Type {
+    PointerDown, PointerMove, PointerUp, Touch, KeyDown, KeyUp, Wheel, Click, Stick, Trigger,
+    MouseDown, MouseUp, PadDown, PadUp, FocusLost
+  };
   Type type = Type::PointerDown;
   std::int64_t frame = -1;  // due at this frame, or
   double time = -1;         // at this unscaled time
   std::optional<Vec2> position;
   int finger = 0;
   TouchPhase phase = TouchPhase::Began;
-  std::string key;          // keys; the element name of a click; "left"/"right" of a stick or trigger
+  std::string key;          // keys; the element name of a click; "left"/"right" of a stick or
+                            // trigger; the button of a mouse or controller event
   float amount = 0;         // wheel notches; a trigger's pull
+
+  // A controller button going down (or up) at `frame`.
+  static ScriptedEvent Pad(std::string button, std::int64_t frame, bool down = true) {
+    ScriptedEvent e;
+    e.type = down ? Type::PadDown : Type::PadUp;
+    e.frame = frame;
+    e.key = std::move(button);
+    return e;
+  }
+  static ScriptedEvent Key(std::string key, std::int64_t frame, bool down = true) {
+    ScriptedEvent e;
+    e.type = down ? Type::KeyDown : Type::KeyUp;
+    e.frame = frame;
+    e.key = std::move(key);
+    return e;
+  }
 
   // A click on the named interface element, due at `frame`.
   static ScriptedEvent ClickOn(std::string element, std::int64_t frame) {
@@ -83,6 +106,8 @@ class ScriptedInput final : public InputSource {
   Vec2 right_stick_{0, 0};
   float left_trigger_ = 0;
   float right_trigger_ = 0;
+  bool right_held_ = false, middle_held_ = false;
+  std::vector<std::string> pad_held_;
 };
 
 }  // namespace vantage

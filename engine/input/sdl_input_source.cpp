@@ -86,6 +86,9 @@ void SdlInputSource::Poll(InputFrame& out, std::int64_t /*frame*/, double /*time
   out.mouse_position = mouse_position_;
   out.mouse_present = true;
   out.mouse_left_held = mouse_left_held_;
+  out.mouse_right_held = mouse_right_held_;
+  out.mouse_middle_held = mouse_middle_held_;
+  out.pad_buttons_held.assign(pad_held_.begin(), pad_held_.end());
   out.keys_held.assign(keys_held_.begin(), keys_held_.end());
   for (const auto& [sdl_id, f] : fingers_) {
     out.touches.push_back(Touch{f.id, f.position, f.position - f.previous, f.phase});
@@ -117,6 +120,10 @@ void SdlInputSource::HandleEvent(const SDL_Event& event, InputFrame& out, Vec2 s
         keys_held_.clear();
         if (mouse_left_held_) out.mouse_left_up = true;
         mouse_left_held_ = false;
+        if (mouse_right_held_) out.mouse_right_up = true;
+        if (mouse_middle_held_) out.mouse_middle_up = true;
+        mouse_right_held_ = mouse_middle_held_ = false;
+        out.focus_lost = true;
       }
       break;
     case SDL_KEYDOWN: {
@@ -138,8 +145,16 @@ void SdlInputSource::HandleEvent(const SDL_Event& event, InputFrame& out, Vec2 s
     case SDL_MOUSEBUTTONUP: {
       if (event.button.which == SDL_TOUCH_MOUSEID) break;
       mouse_position_ = ToScreen(static_cast<float>(event.button.x), static_cast<float>(event.button.y), screen_size);
-      if (event.button.button != SDL_BUTTON_LEFT) break;
       const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+      if (event.button.button == SDL_BUTTON_RIGHT || event.button.button == SDL_BUTTON_MIDDLE) {
+        const bool right = event.button.button == SDL_BUTTON_RIGHT;
+        bool& held = right ? mouse_right_held_ : mouse_middle_held_;
+        if (down && !held) (right ? out.mouse_right_down : out.mouse_middle_down) = true;
+        if (!down && held) (right ? out.mouse_right_up : out.mouse_middle_up) = true;
+        held = down;
+        break;
+      }
+      if (event.button.button != SDL_BUTTON_LEFT) break;
       if (down && !mouse_left_held_) out.mouse_left_down = true;
       if (!down && mouse_left_held_) out.mouse_left_up = true;
       mouse_left_held_ = down;
@@ -175,6 +190,19 @@ void SdlInputSource::HandleEvent(const SDL_Event& event, InputFrame& out, Vec2 s
       else it->second.phase = TouchPhase::Ended;
       break;
     }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+      if (event.cbutton.which != controller_id_) break;
+      const char* raw = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(event.cbutton.button));
+      if (!raw) break;
+      const std::string name = raw;
+      if (event.type == SDL_CONTROLLERBUTTONDOWN) {
+        if (pad_held_.insert(name).second) out.pad_buttons_down.push_back(name);
+      } else if (pad_held_.erase(name) != 0) {
+        out.pad_buttons_up.push_back(name);
+      }
+      break;
+    }
     case SDL_CONTROLLERDEVICEADDED:
       OpenController(event.cdevice.which);
       break;
@@ -182,6 +210,8 @@ void SdlInputSource::HandleEvent(const SDL_Event& event, InputFrame& out, Vec2 s
       if (controller_ && event.cdevice.which == controller_id_) {
         SDL_GameControllerClose(controller_);
         controller_ = nullptr;
+        for (const std::string& name : pad_held_) out.pad_buttons_up.push_back(name);
+        pad_held_.clear();
         controller_id_ = -1;
         for (int i = 0; i < SDL_NumJoysticks() && !controller_; ++i) OpenController(i);
       }

@@ -52,6 +52,9 @@ class SdlInputSource final : public InputSource {
   render::Window* window_;
   std::set<std::string> keys_held_;
   bool mouse_left_held_ = false;
+  bool mouse_right_held_ = false;
+  bool mouse_middle_held_ = false;
+  std::set<std::string> pad_held_;
   Vec2 mouse_position_{0};
   std::map<SDL_FingerID, Finger> fingers_;
   SDL_GameController* controller_ = nullptr;

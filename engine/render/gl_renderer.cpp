@@ -6,14 +6,20 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 
 namespace vantage::render {
 namespace {
 
-constexpr const char* kLitVertex = R"(#version 330 core
+// The lit surface shader in two forms from one source. The full form lights and fogs every
+// pixel. VERTEX_LIT does it per vertex for surfaces deep in the fog, where a software
+// rasteriser spends most of its time on pixels the fog nearly hides; on flat faces only
+// the fog's curve across a face differs.
+constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
@@ -24,42 +30,89 @@ layout(location = 6) in vec4 i_world2;
 layout(location = 7) in vec4 i_world3;
 layout(location = 8) in vec4 i_color;
 uniform mat4 u_view_projection;
-out vec3 v_world;
-out vec3 v_normal;
+uniform int u_world_mapping;
+uniform float u_texture_scale;
 out vec2 v_uv;
 out vec4 v_color;
-void main() {
-  mat4 world = mat4(i_world0, i_world1, i_world2, i_world3);
-  vec4 world_position = world * vec4(a_position, 1.0);
-  v_world = world_position.xyz;
-  v_normal = transpose(inverse(mat3(world))) * a_normal;
-  v_uv = a_uv;
-  v_color = a_color * i_color;
-  gl_Position = u_view_projection * world_position;
-}
-)";
-
-constexpr const char* kLitFragment = R"(#version 330 core
-in vec3 v_world;
-in vec3 v_normal;
-in vec2 v_uv;
-in vec4 v_color;
+#ifdef VERTEX_LIT
 uniform vec3 u_to_sun;
 uniform vec3 u_sun_color;
 uniform vec3 u_ambient;
 uniform vec3 u_camera_position;
-uniform vec3 u_fog_color;
 uniform vec2 u_fog_range;
 uniform int u_fog;
+uniform int u_unlit;
+out vec3 v_light;
+out float v_fog;
+#else
+out vec3 v_world;
+out vec3 v_normal;
+#endif
+// The inverse transpose up to a scale, which the normalising later removes: three cross
+// products rather than a matrix inverse per vertex.
+vec3 WorldNormal(mat3 m, vec3 n) {
+  mat3 c = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
+  return (dot(m[0], c[0]) < 0.0 ? -c : c) * n;
+}
+vec2 WorldUv(vec3 world, vec3 n) {
+  vec3 a = abs(n);
+  vec2 uv;
+  if (a.y >= a.x && a.y >= a.z) uv = world.xz;
+  else if (a.x >= a.z) uv = world.zy;
+  else uv = world.xy;
+  return uv / u_texture_scale;
+}
+void main() {
+  mat4 world = mat4(i_world0, i_world1, i_world2, i_world3);
+  vec4 world_position = world * vec4(a_position, 1.0);
+  vec3 normal = WorldNormal(mat3(world), a_normal);
+  v_color = a_color * i_color;
+  gl_Position = u_view_projection * world_position;
+#ifdef VERTEX_LIT
+  vec3 n = normalize(normal);
+  v_uv = u_world_mapping != 0 ? WorldUv(world_position.xyz, n) : a_uv * u_texture_scale;
+  v_light = u_unlit != 0 ? vec3(1.0) : u_ambient + u_sun_color * max(dot(n, u_to_sun), 0.0);
+  float d = length(world_position.xyz - u_camera_position);
+  v_fog = (u_fog != 0 && u_unlit == 0)
+              ? clamp((d - u_fog_range.x) / max(u_fog_range.y - u_fog_range.x, 0.001), 0.0, 1.0) : 0.0;
+#else
+  v_world = world_position.xyz;
+  v_normal = normal;
+  v_uv = a_uv * u_texture_scale;
+#endif
+}
+)";
+
+constexpr const char* kLitFragment = R"(
+in vec2 v_uv;
+in vec4 v_color;
+uniform vec3 u_fog_color;
 uniform int u_textured;
+uniform sampler2D u_texture;
+#ifdef VERTEX_LIT
+in vec3 v_light;
+in float v_fog;
+#else
+in vec3 v_world;
+in vec3 v_normal;
+uniform vec3 u_to_sun;
+uniform vec3 u_sun_color;
+uniform vec3 u_ambient;
+uniform vec3 u_camera_position;
+uniform vec2 u_fog_range;
+uniform int u_fog;
 uniform int u_world_mapping;
 uniform float u_texture_scale;
 uniform int u_unlit;
-uniform sampler2D u_texture;
+#endif
 out vec4 out_color;
 void main() {
-  vec3 n = normalize(v_normal);
   vec4 base = v_color;
+#ifdef VERTEX_LIT
+  if (u_textured != 0) base *= texture(u_texture, v_uv);
+  out_color = vec4(mix(base.rgb * v_light, u_fog_color, v_fog), 1.0);
+#else
+  vec3 n = normalize(v_normal);
   if (u_textured != 0) {
     vec2 uv;
     if (u_world_mapping != 0) {
@@ -69,7 +122,7 @@ void main() {
       else uv = v_world.xy;
       uv /= u_texture_scale;
     } else {
-      uv = v_uv * u_texture_scale;
+      uv = v_uv;
     }
     base *= texture(u_texture, uv);
   }
@@ -83,6 +136,7 @@ void main() {
     }
   }
   out_color = vec4(color, 1.0);
+#endif
 }
 )";
 
@@ -233,8 +287,8 @@ class GlRenderer final : public Renderer {
   void ReleaseMesh(MeshId id) override;
   void UploadTexture(TextureId id, const Image& image, bool replace) override;
   void ReleaseTexture(TextureId id) override;
-  void Draw(const RenderFrame& frame, const std::vector<CameraPass>& passes,
-            const std::vector<std::uint32_t>& quads) override;
+  void Draw(const RenderFrame& frame, std::span<const CameraPass> passes, std::span<const std::uint32_t> quads,
+            std::uint64_t scene_digest, bool* scene_reused) override;
 
  private:
   struct GpuMesh {
@@ -245,16 +299,48 @@ class GlRenderer final : public Renderer {
     GLint view_projection, to_sun, sun_color, ambient, camera_position, fog_color, fog_range, fog, textured,
         world_mapping, texture_scale, unlit, texture;
   };
+  struct LitProgram {
+    GLuint program = 0;
+    Uniforms u{};
+  };
+  // The key instances are sorted and batched by: one draw call per run of equal keys.
+  struct SortEntry {
+    MeshId mesh;
+    int texture, mapping;
+    float texture_scale;
+    bool unlit, mirrored, vertex_lit;
+    float distance2;
+    std::uint32_t index;
+    auto Key() const { return std::tie(vertex_lit, mesh, texture, mapping, texture_scale, unlit, mirrored); }
+  };
+  struct Batch {
+    std::size_t start, end;
+    float nearest2;
+    bool vertex_lit;
+  };
+  // The 3D view drawn off the screen: at a reduced scale, or kept to show again while
+  // nothing in it changes.
+  struct SceneTarget {
+    GLuint framebuffer = 0, color = 0, depth = 0;
+    int width = 0, height = 0;
+  };
 
-  void DrawCamera(const RenderFrame& frame, const CameraPass& pass);
+  bool LinkLit(LitProgram& lit, bool vertex_lit, std::string* error);
+  bool EnsureTarget(int width, int height);
+  void BlitTarget(GLenum from, GLenum to, int from_w, int from_h, int to_w, int to_h, GLenum filter);
+  void DrawCamera(const RenderFrame& frame, const CameraPass& pass, float scale_x, float scale_y);
   void DrawInstances(const RenderFrame& frame, const CameraPass& pass);
   void DrawSky(const RenderFrame& frame, const CameraPass& pass);
   void DrawParticles(const RenderFrame& frame, const CameraPass& pass);
   void DrawOverlays(const RenderFrame& frame);
-  void DrawQuads(const RenderFrame& frame, const std::vector<std::uint32_t>& quads);
+  void DrawQuads(const RenderFrame& frame, std::span<const std::uint32_t> quads);
 
-  GLuint lit_ = 0, sky_ = 0, overlay_ = 0, particle_ = 0, quad_ = 0;
-  Uniforms u_{};
+  LitProgram lit_, vertex_lit_;
+  GLuint sky_ = 0, overlay_ = 0, particle_ = 0, quad_ = 0;
+  SceneTarget target_;
+  // The digest of the view the target holds (when target_valid_), and of the last frame.
+  std::uint64_t target_digest_ = 0, last_digest_ = 0;
+  bool target_valid_ = false;
   GLuint empty_vao_ = 0;
   GLuint instance_buffer_ = 0;
   GLuint particle_vao_ = 0, particle_buffer_ = 0;
@@ -267,6 +353,8 @@ class GlRenderer final : public Renderer {
 
   // Scratch kept between frames so steady frames allocate nothing.
   std::vector<std::uint32_t> sorted_;
+  std::vector<SortEntry> entries_;
+  std::vector<Batch> batches_;
   std::vector<InstanceData> instance_data_;
   std::vector<ParticleVertex> particle_vertices_;
   std::vector<QuadVertex> quad_vertices_;
@@ -283,17 +371,12 @@ bool GlRenderer::Init(std::string* error) {
     *error = "no OpenGL 3.3 context is current; open a Window first";
     return false;
   }
-  lit_ = Link(kLitVertex, kLitFragment, error);
-  sky_ = lit_ ? Link(kFullscreenVertex, kSkyFragment, error) : 0;
+  if (!LinkLit(lit_, false, error) || !LinkLit(vertex_lit_, true, error)) return false;
+  sky_ = Link(kFullscreenVertex, kSkyFragment, error);
   overlay_ = sky_ ? Link(kFullscreenVertex, kOverlayFragment, error) : 0;
   particle_ = overlay_ ? Link(kParticleVertex, kParticleFragment, error) : 0;
   quad_ = particle_ ? Link(kQuadVertex, kQuadFragment, error) : 0;
   if (!quad_) return false;
-
-  auto at = [&](const char* name) { return glGetUniformLocation(lit_, name); };
-  u_ = {at("u_view_projection"), at("u_to_sun"), at("u_sun_color"), at("u_ambient"), at("u_camera_position"),
-        at("u_fog_color"), at("u_fog_range"), at("u_fog"), at("u_textured"), at("u_world_mapping"),
-        at("u_texture_scale"), at("u_unlit"), at("u_texture")};
 
   glGenVertexArrays(1, &empty_vao_);
   glGenBuffers(1, &instance_buffer_);
@@ -334,7 +417,54 @@ bool GlRenderer::Init(std::string* error) {
   return true;
 }
 
+bool GlRenderer::LinkLit(LitProgram& lit, bool vertex_lit, std::string* error) {
+  const std::string header = vertex_lit ? "#version 330 core\n#define VERTEX_LIT\n" : "#version 330 core\n";
+  lit.program = Link((header + kLitVertex).c_str(), (header + kLitFragment).c_str(), error);
+  if (!lit.program) return false;
+  auto at = [&](const char* name) { return glGetUniformLocation(lit.program, name); };
+  lit.u = {at("u_view_projection"), at("u_to_sun"), at("u_sun_color"), at("u_ambient"), at("u_camera_position"),
+           at("u_fog_color"), at("u_fog_range"), at("u_fog"), at("u_textured"), at("u_world_mapping"),
+           at("u_texture_scale"), at("u_unlit"), at("u_texture")};
+  return true;
+}
+
+bool GlRenderer::EnsureTarget(int width, int height) {
+  if (target_.framebuffer && target_.width == width && target_.height == height) return true;
+  target_valid_ = false;
+  if (!target_.framebuffer) {
+    glGenFramebuffers(1, &target_.framebuffer);
+    glGenRenderbuffers(1, &target_.color);
+    glGenRenderbuffers(1, &target_.depth);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, target_.color);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, target_.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target_.color);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target_.depth);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  target_.width = complete ? width : 0;
+  target_.height = complete ? height : 0;
+  return complete;
+}
+
+void GlRenderer::BlitTarget(GLenum from, GLenum to, int from_w, int from_h, int to_w, int to_h, GLenum filter) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+  glDisable(GL_SCISSOR_TEST);
+  glBlitFramebuffer(0, 0, from_w, from_h, 0, 0, to_w, to_h, GL_COLOR_BUFFER_BIT, filter);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 GlRenderer::~GlRenderer() {
+  if (target_.framebuffer) {
+    glDeleteFramebuffers(1, &target_.framebuffer);
+    const GLuint renderbuffers[] = {target_.color, target_.depth};
+    glDeleteRenderbuffers(2, renderbuffers);
+  }
   for (auto& [id, mesh] : meshes_) {
     glDeleteVertexArrays(1, &mesh.vao);
     glDeleteBuffers(1, &mesh.vertices);
@@ -349,7 +479,7 @@ GlRenderer::~GlRenderer() {
   glDeleteBuffers(3, buffers);
   const GLuint arrays[] = {empty_vao_, particle_vao_, quad_vao_};
   glDeleteVertexArrays(3, arrays);
-  for (GLuint p : {lit_, sky_, overlay_, particle_, quad_}) {
+  for (GLuint p : {lit_.program, vertex_lit_.program, sky_, overlay_, particle_, quad_}) {
     if (p) glDeleteProgram(p);
   }
 }
@@ -405,30 +535,73 @@ void GlRenderer::ReleaseTexture(TextureId id) {
   textures_.erase(it);
 }
 
-void GlRenderer::Draw(const RenderFrame& frame, const std::vector<CameraPass>& passes,
-                      const std::vector<std::uint32_t>& quads) {
-  last_width_ = frame.pixel_width;
-  last_height_ = frame.pixel_height;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, frame.pixel_width, frame.pixel_height);
+void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> passes,
+                      std::span<const std::uint32_t> quads, std::uint64_t scene_digest, bool* scene_reused) {
+  const int w = frame.pixel_width, h = frame.pixel_height;
+  last_width_ = w;
+  last_height_ = h;
+  const float scale = std::clamp(SettingsFor(quality()).render_scale, 0.1f, 1.0f);
+  const int scene_w = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * scale)));
+  const int scene_h = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * scale)));
+  const bool scaled = scene_w != w || scene_h != h;
+  // A reduced view is always drawn off the screen; a full-size one only once it has held
+  // still for a frame, so a moving scene pays no copy.
+  const bool have_target = (scaled || scene_digest == last_digest_) && EnsureTarget(scene_w, scene_h);
+  const bool reuse = have_target && target_valid_ && target_digest_ == scene_digest;
+  const bool draw_into_target = scaled && have_target && !reuse;
+  *scene_reused = reuse;
+
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  for (const CameraPass& pass : passes) DrawCamera(frame, pass);
-  glViewport(0, 0, frame.pixel_width, frame.pixel_height);
+  if (!reuse) {
+    glBindFramebuffer(GL_FRAMEBUFFER, draw_into_target ? target_.framebuffer : 0);
+    const int draw_w = draw_into_target ? scene_w : w, draw_h = draw_into_target ? scene_h : h;
+    glViewport(0, 0, draw_w, draw_h);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const float sx = static_cast<float>(draw_w) / static_cast<float>(w);
+    const float sy = static_cast<float>(draw_h) / static_cast<float>(h);
+    for (const CameraPass& pass : passes)
+      if (!pass.camera->over_interface) DrawCamera(frame, pass, sx, sy);
+    glDisable(GL_SCISSOR_TEST);
+    if (draw_into_target) {
+      target_valid_ = true;
+    } else if (have_target) {
+      BlitTarget(0, target_.framebuffer, w, h, w, h, GL_NEAREST);
+      target_valid_ = true;
+    } else {
+      target_valid_ = false;
+    }
+    target_digest_ = scene_digest;
+  }
+  if (scaled ? have_target : reuse) {
+    BlitTarget(target_.framebuffer, 0, scene_w, scene_h, w, h, scaled ? GL_LINEAR : GL_NEAREST);
+  }
+  last_digest_ = scene_digest;
+
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, w, h);
   glDisable(GL_SCISSOR_TEST);
   DrawOverlays(frame);
   DrawQuads(frame, quads);
-  if (frame.after_3d) frame.after_3d(frame.pixel_width, frame.pixel_height);
+  if (frame.after_3d) frame.after_3d(w, h);
+  // Cameras over the interface (portraits in a card) draw last, at full size.
+  for (const CameraPass& pass : passes)
+    if (pass.camera->over_interface) DrawCamera(frame, pass, 1.0f, 1.0f);
+  glViewport(0, 0, w, h);
+  glDisable(GL_SCISSOR_TEST);
   glBindVertexArray(0);
 }
 
-void GlRenderer::DrawCamera(const RenderFrame& frame, const CameraPass& pass) {
+void GlRenderer::DrawCamera(const RenderFrame& frame, const CameraPass& pass, float scale_x, float scale_y) {
   const CameraView& camera = *pass.camera;
-  const PixelRect& r = pass.viewport;
-  glViewport(r.x, r.y, r.width, r.height);
-  glScissor(r.x, r.y, r.width, r.height);
+  const PixelRect& full = pass.viewport;
+  const auto at = [](int v, float scale) { return static_cast<int>(std::lround(static_cast<float>(v) * scale)); };
+  const int x0 = at(full.x, scale_x), y0 = at(full.y, scale_y);
+  const int x1 = std::max(x0 + 1, at(full.x + full.width, scale_x));
+  const int y1 = std::max(y0 + 1, at(full.y + full.height, scale_y));
+  glViewport(x0, y0, x1 - x0, y1 - y0);
+  glScissor(x0, y0, x1 - x0, y1 - y0);
   glEnable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   switch (camera.clear) {
@@ -481,29 +654,50 @@ void GlRenderer::DrawInstances(const RenderFrame& frame, const CameraPass& pass)
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
 
-  // Instances that share mesh and surface draw in one call; the colour travels with
-  // each instance so differently coloured boxes still share a batch.
-  auto mirrored = [&](std::uint32_t i) { return glm::determinant(glm::mat3(frame.instances[i].world)) < 0; };
-  auto key = [&](std::uint32_t i) {
-    const MeshInstance& m = frame.instances[i];
-    return std::make_tuple(m.mesh, static_cast<int>(m.material.texture), static_cast<int>(m.material.mapping),
-                           m.material.texture_scale, m.material.unlit, mirrored(i));
-  };
-  // Near to far inside each batch, so the depth test rejects hidden fragments before
-  // they are shaded.
+  const Environment& env = frame.environment;
   const Vec3 eye = pass.camera->position;
-  auto distance2 = [&](std::uint32_t i) {
-    const Vec3 d = Vec3(frame.instances[i].world[3]) - eye;
-    return glm::dot(d, d);
-  };
-  sorted_ = pass.instances;
-  std::sort(sorted_.begin(), sorted_.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const auto ka = key(a), kb = key(b);
-    return ka != kb ? ka < kb : distance2(a) < distance2(b);
+  // Deep enough in the fog that the per-vertex form cannot be told apart at this distance.
+  const bool vertex_lit_allowed = SettingsFor(quality()).vertex_lit_distance && env.fog_enabled;
+  const float vertex_lit_from = env.fog_start + 0.25f * std::max(0.0f, env.fog_end - env.fog_start);
+  entries_.clear();
+  for (std::uint32_t i : pass.instances) {
+    const MeshInstance& m = frame.instances[i];
+    const Vec3 d = Vec3(m.world[3]) - eye;
+    const float distance2 = glm::dot(d, d);
+    bool vertex_lit = false;
+    if (vertex_lit_allowed && !m.material.unlit) {
+      const MeshBounds* bounds = Bounds(m.mesh);
+      const float scale = std::max({glm::length(Vec3(m.world[0])), glm::length(Vec3(m.world[1])),
+                                    glm::length(Vec3(m.world[2]))});
+      const float reach = bounds ? glm::length(bounds->centre) * scale + bounds->radius * scale : 0.0f;
+      vertex_lit = std::sqrt(distance2) - reach > vertex_lit_from;
+    }
+    entries_.push_back({m.mesh, static_cast<int>(m.material.texture), static_cast<int>(m.material.mapping),
+                        m.material.texture_scale, m.material.unlit, glm::determinant(glm::mat3(m.world)) < 0,
+                        vertex_lit, distance2, i});
+  }
+  // Instances that share mesh and surface draw in one call; the colour travels with
+  // each instance so differently coloured boxes still share a batch. Within a batch and
+  // across batches the nearest go first, so the depth test rejects hidden pixels before
+  // they are shaded.
+  std::sort(entries_.begin(), entries_.end(), [](const SortEntry& a, const SortEntry& b) {
+    const auto ka = a.Key(), kb = b.Key();
+    return ka != kb ? ka < kb : a.distance2 < b.distance2;
   });
-  instance_data_.resize(sorted_.size());
-  for (std::size_t n = 0; n < sorted_.size(); ++n) {
-    const MeshInstance& m = frame.instances[sorted_[n]];
+  batches_.clear();
+  for (std::size_t start = 0; start < entries_.size();) {
+    std::size_t end = start + 1;
+    while (end < entries_.size() && entries_[end].Key() == entries_[start].Key()) ++end;
+    batches_.push_back({start, end, entries_[start].distance2, entries_[start].vertex_lit});
+    start = end;
+  }
+  std::sort(batches_.begin(), batches_.end(), [](const Batch& a, const Batch& b) {
+    return a.vertex_lit != b.vertex_lit ? b.vertex_lit : a.nearest2 < b.nearest2;
+  });
+
+  instance_data_.resize(entries_.size());
+  for (std::size_t n = 0; n < entries_.size(); ++n) {
+    const MeshInstance& m = frame.instances[entries_[n].index];
     std::memcpy(instance_data_[n].world, &m.world[0][0], sizeof(float) * 16);
     const Color& c = m.material.color;
     instance_data_[n].color[0] = c.r;
@@ -518,50 +712,52 @@ void GlRenderer::DrawInstances(const RenderFrame& frame, const CameraPass& pass)
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(instance_data_.size() * sizeof(InstanceData)),
                   instance_data_.data());
 
-  const Environment& env = frame.environment;
-  glUseProgram(lit_);
   const Mat4 view_projection = pass.projection * pass.view;
-  glUniformMatrix4fv(u_.view_projection, 1, GL_FALSE, &view_projection[0][0]);
   const float sun_length = glm::length(env.sun_direction);
   const Vec3 to_sun = sun_length > 0 ? -env.sun_direction / sun_length : Vec3(0, 1, 0);
-  glUniform3fv(u_.to_sun, 1, &to_sun[0]);
   const Vec3 sun = Rgb(env.sun_color) * env.sun_intensity;
-  glUniform3fv(u_.sun_color, 1, &sun[0]);
-  glUniform3fv(u_.ambient, 1, &Rgb(env.ambient)[0]);
-  glUniform3fv(u_.camera_position, 1, &pass.camera->position[0]);
-  glUniform3fv(u_.fog_color, 1, &Rgb(env.fog_color)[0]);
-  glUniform2f(u_.fog_range, env.fog_start, env.fog_end);
-  glUniform1i(u_.fog, env.fog_enabled ? 1 : 0);
-  glUniform1i(u_.texture, 0);
+  const LitProgram* bound = nullptr;
+  auto use = [&](const LitProgram& lit) {
+    if (bound == &lit) return;
+    bound = &lit;
+    const Uniforms& u = lit.u;
+    glUseProgram(lit.program);
+    glUniformMatrix4fv(u.view_projection, 1, GL_FALSE, &view_projection[0][0]);
+    glUniform3fv(u.to_sun, 1, &to_sun[0]);
+    glUniform3fv(u.sun_color, 1, &sun[0]);
+    glUniform3fv(u.ambient, 1, &Rgb(env.ambient)[0]);
+    glUniform3fv(u.camera_position, 1, &eye[0]);
+    glUniform3fv(u.fog_color, 1, &Rgb(env.fog_color)[0]);
+    glUniform2f(u.fog_range, env.fog_start, env.fog_end);
+    glUniform1i(u.fog, env.fog_enabled ? 1 : 0);
+    glUniform1i(u.texture, 0);
+  };
   glActiveTexture(GL_TEXTURE0);
 
-  std::size_t start = 0;
-  while (start < sorted_.size()) {
-    const auto batch_key = key(sorted_[start]);
-    std::size_t end = start + 1;
-    while (end < sorted_.size() && key(sorted_[end]) == batch_key) ++end;
-    const MeshInstance& first = frame.instances[sorted_[start]];
+  for (const Batch& batch : batches_) {
+    const SortEntry& first = entries_[batch.start];
+    const LitProgram& lit = batch.vertex_lit ? vertex_lit_ : lit_;
+    use(lit);
     const GpuMesh& mesh = meshes_.at(first.mesh);
-    const Material& material = first.material;
+    const Material& material = frame.instances[first.index].material;
     const bool textured = material.texture != TextureKind::None;
-    glUniform1i(u_.textured, textured ? 1 : 0);
-    glUniform1i(u_.world_mapping, material.mapping == TextureMapping::World ? 1 : 0);
-    glUniform1f(u_.texture_scale, material.texture_scale != 0 ? material.texture_scale : 1.0f);
-    glUniform1i(u_.unlit, material.unlit ? 1 : 0);
+    glUniform1i(lit.u.textured, textured ? 1 : 0);
+    glUniform1i(lit.u.world_mapping, material.mapping == TextureMapping::World ? 1 : 0);
+    glUniform1f(lit.u.texture_scale, material.texture_scale != 0 ? material.texture_scale : 1.0f);
+    glUniform1i(lit.u.unlit, material.unlit ? 1 : 0);
     glBindTexture(GL_TEXTURE_2D, textured ? material_textures_[static_cast<std::size_t>(material.texture)] : white_texture_);
-    glFrontFace(std::get<5>(batch_key) ? GL_CW : GL_CCW);
+    glFrontFace(first.mirrored ? GL_CW : GL_CCW);
 
     glBindVertexArray(mesh.vao);
     glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
-    const std::size_t base = start * sizeof(InstanceData);
+    const std::size_t base = batch.start * sizeof(InstanceData);
     for (GLuint column = 0; column < 4; ++column) {
       glVertexAttribPointer(4 + column, 4, GL_FLOAT, GL_FALSE, kInstanceStride,
                             reinterpret_cast<void*>(base + column * 16));
     }
     glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, kInstanceStride, reinterpret_cast<void*>(base + 64));
     glDrawElementsInstanced(GL_TRIANGLES, mesh.index_count, GL_UNSIGNED_INT, nullptr,
-                            static_cast<GLsizei>(end - start));
-    start = end;
+                            static_cast<GLsizei>(batch.end - batch.start));
   }
   glFrontFace(GL_CCW);
   glDisable(GL_CULL_FACE);
@@ -658,7 +854,7 @@ void GlRenderer::DrawOverlays(const RenderFrame& frame) {
   glDisable(GL_BLEND);
 }
 
-void GlRenderer::DrawQuads(const RenderFrame& frame, const std::vector<std::uint32_t>& quads) {
+void GlRenderer::DrawQuads(const RenderFrame& frame, std::span<const std::uint32_t> quads) {
   if (quads.empty()) return;
   quad_vertices_.clear();
   for (std::uint32_t index : quads) {

@@ -81,7 +81,8 @@ void Camera::Bind(ClassBuilder<Camera>& c) {
       .Field("clear", &Camera::clear)
       .Field("clear_color", &Camera::clear_color)
       .Field("viewport_position", &Camera::viewport_position)
-      .Field("viewport_size", &Camera::viewport_size);
+      .Field("viewport_size", &Camera::viewport_size)
+      .Field("over_interface", &Camera::over_interface);
 }
 
 void Camera::OnEnabled() {
@@ -147,6 +148,7 @@ render::CameraView Camera::view() const {
   v.clear = clear;
   v.clear_color = clear_color;
   v.viewport = {viewport_position.x, viewport_position.y, viewport_size.x, viewport_size.y};
+  v.over_interface = over_interface;
   return v;
 }
 

@@ -110,6 +110,7 @@ class Camera : public Component {
   Color clear_color{0, 0, 0, 1};
   Vec2 viewport_position{0, 0};  // fractions of the screen, origin bottom-left
   Vec2 viewport_size{1, 1};
+  bool over_interface = false;  // drawn after the interface (see CameraView)
 
   // The enabled main camera, or null.
   static Camera* Main();
@@ -202,6 +203,9 @@ class RenderSystem : public System {
   void Render(Engine& engine) override;
 
   render::Renderer& renderer() { return *renderer_; }
+  // How much drawing may cost (render::RenderQuality); from the next frame on.
+  void SetQuality(render::RenderQuality quality) { renderer_->SetQuality(quality); }
+  render::RenderQuality quality() const { return renderer_->quality(); }
   render::ParticleSystem& particles() { return particles_; }
   // Called with each frame before it is drawn, e.g. to add the interface's screen quads.
   void AddFrameHook(std::function<void(render::RenderFrame&)> hook) { hooks_.push_back(std::move(hook)); }

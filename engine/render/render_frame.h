@@ -49,6 +49,9 @@ struct CameraView {
   ClearMode clear = ClearMode::Sky;
   Color clear_color{0, 0, 0, 1};
   ViewportRect viewport;
+  // Drawn after the interface instead of before it, into its own viewport: a small live
+  // picture that sits on a popup (a portrait) and must not be painted over by it.
+  bool over_interface = false;
 };
 
 // How a material's texture is laid on a surface.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -50,12 +51,77 @@ Frustum MakeFrustum(const Mat4& view_projection) {
   return f;
 }
 
-struct WorldSphere {
-  Vec3 centre{0};
-  float radius = 0;
+// FNV-1a over the words of a frame; floats go in by their bits, so any change shows.
+class Digest {
+ public:
+  void Add(std::uint32_t word) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      value_ ^= (word >> shift) & 0xffu;
+      value_ *= 0x100000001b3ull;
+    }
+  }
+  void Add(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    Add(bits);
+  }
+  void Add(int i) { Add(static_cast<std::uint32_t>(i)); }
+  void Add(bool b) { Add(b ? 1u : 0u); }
+  void Add(const Vec3& v) { Add(v.x), Add(v.y), Add(v.z); }
+  void Add(const Quat& q) { Add(q.x), Add(q.y), Add(q.z), Add(q.w); }
+  void Add(const Color& c) { Add(c.r), Add(c.g), Add(c.b), Add(c.a); }
+  void Add(const Mat4& m) {
+    for (int c = 0; c < 4; ++c) {
+      for (int r = 0; r < 4; ++r) Add(m[c][r]);
+    }
+  }
+  std::uint64_t value() const { return value_; }
+
+ private:
+  std::uint64_t value_ = 0xcbf29ce484222325ull;
 };
 
 }  // namespace
+
+const char* QualityName(RenderQuality quality) { return quality == RenderQuality::Low ? "low" : "default"; }
+
+bool ParseQuality(std::string_view text, RenderQuality* out) {
+  if (text == "low") *out = RenderQuality::Low;
+  else if (text == "default") *out = RenderQuality::Default;
+  else return false;
+  return true;
+}
+
+QualitySettings SettingsFor(RenderQuality quality) {
+  if (quality == RenderQuality::Low) return {.render_scale = 0.5f, .vertex_lit_distance = true};
+  return {};
+}
+
+std::uint64_t Renderer::SceneDigest(const RenderFrame& frame, RenderQuality quality) {
+  Digest d;
+  d.Add(frame.pixel_width), d.Add(frame.pixel_height), d.Add(static_cast<int>(quality));
+  d.Add(static_cast<std::uint32_t>(frame.cameras.size()));
+  for (const CameraView& c : frame.cameras) {
+    d.Add(c.position), d.Add(c.rotation), d.Add(c.fov_y_degrees), d.Add(c.near_plane), d.Add(c.far_plane);
+    for (float cull : c.layer_cull_distances) d.Add(cull);
+    d.Add(c.culling_mask), d.Add(c.enabled), d.Add(c.depth), d.Add(static_cast<int>(c.clear)), d.Add(c.clear_color);
+    d.Add(c.viewport.x), d.Add(c.viewport.y), d.Add(c.viewport.width), d.Add(c.viewport.height);
+  }
+  d.Add(static_cast<std::uint32_t>(frame.instances.size()));
+  for (const MeshInstance& m : frame.instances) {
+    d.Add(m.mesh), d.Add(m.material.color), d.Add(static_cast<int>(m.material.texture));
+    d.Add(static_cast<int>(m.material.mapping)), d.Add(m.material.texture_scale), d.Add(m.material.unlit);
+    d.Add(m.world), d.Add(m.layer);
+  }
+  const Environment& e = frame.environment;
+  d.Add(e.sun_direction), d.Add(e.sun_color), d.Add(e.sun_intensity), d.Add(e.ambient), d.Add(e.fog_enabled);
+  d.Add(e.fog_color), d.Add(e.fog_start), d.Add(e.fog_end), d.Add(e.sky_top), d.Add(e.sky_horizon), d.Add(e.sky_ground);
+  d.Add(static_cast<std::uint32_t>(frame.particles.size()));
+  for (const ParticleQuad& p : frame.particles) {
+    d.Add(p.position), d.Add(p.size), d.Add(p.color), d.Add(p.additive), d.Add(p.layer);
+  }
+  return d.value();
+}
 
 MeshId Renderer::CreateMesh(const MeshData& mesh, std::string* error) {
   const std::string problem = ValidateMesh(mesh);
@@ -145,9 +211,10 @@ bool Renderer::Render(const RenderFrame& frame, RenderStats* stats, std::string*
   bool ok = true;
 
   // World bounds once per instance, shared by every camera.
-  std::vector<WorldSphere> spheres(frame.instances.size());
-  std::vector<bool> valid(frame.instances.size(), false);
-  for (std::size_t i = 0; i < frame.instances.size(); ++i) {
+  const std::size_t instance_count = frame.instances.size();
+  spheres_.resize(instance_count);
+  valid_.assign(instance_count, 0);
+  for (std::size_t i = 0; i < instance_count; ++i) {
     const MeshInstance& instance = frame.instances[i];
     const MeshBounds* bounds = Bounds(instance.mesh);
     if (!bounds || instance.layer < 0 || instance.layer >= kLayerCount) {
@@ -159,23 +226,40 @@ bool Renderer::Render(const RenderFrame& frame, RenderStats* stats, std::string*
                                    ", which does not exist (destroyed, or made by another renderer)");
       continue;
     }
-    valid[i] = true;
+    valid_[i] = 1;
     const Mat4& w = instance.world;
     const float scale = std::max({glm::length(Vec3(w[0])), glm::length(Vec3(w[1])), glm::length(Vec3(w[2]))});
-    spheres[i] = {Vec3(w * Vec4(bounds->centre, 1)), bounds->radius * scale};
+    spheres_[i] = {Vec3(w * Vec4(bounds->centre, 1)), bounds->radius * scale};
   }
 
-  std::vector<std::uint32_t> order(frame.cameras.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return frame.cameras[a].depth < frame.cameras[b].depth; });
+  camera_order_.resize(frame.cameras.size());
+  std::iota(camera_order_.begin(), camera_order_.end(), 0u);
+  // Stable and in place (std::stable_sort takes a buffer from the heap); a few cameras.
+  for (std::size_t i = 1; i < camera_order_.size(); ++i) {
+    const std::uint32_t index = camera_order_[i];
+    std::size_t j = i;
+    for (; j > 0 && frame.cameras[camera_order_[j - 1]].depth > frame.cameras[index].depth; --j) {
+      camera_order_[j] = camera_order_[j - 1];
+    }
+    camera_order_[j] = index;
+  }
 
-  std::vector<CameraPass> passes;
-  for (std::uint32_t index : order) {
-    const CameraView& camera = frame.cameras[index];
+  const auto later_keeps_depth = [&](std::size_t at) {
+    for (std::size_t n = at + 1; n < camera_order_.size(); ++n) {
+      const CameraView& later = frame.cameras[camera_order_[n]];
+      if (later.enabled && later.clear == ClearMode::Nothing) return true;
+    }
+    return false;
+  };
+  std::size_t pass_count = 0;
+  for (std::size_t order_at = 0; order_at < camera_order_.size(); ++order_at) {
+    const CameraView& camera = frame.cameras[camera_order_[order_at]];
     if (!camera.enabled) continue;
-    CameraPass pass;
+    if (passes_.size() == pass_count) passes_.emplace_back();
+    CameraPass& pass = passes_[pass_count];
     pass.camera = &camera;
+    pass.instances.clear();
+    pass.particles.clear();
     const auto px = [](float fraction, int size) { return static_cast<int>(std::lround(fraction * static_cast<float>(size))); };
     pass.viewport = {px(camera.viewport.x, frame.pixel_width), px(camera.viewport.y, frame.pixel_height),
                      std::max(1, px(camera.viewport.width, frame.pixel_width)),
@@ -184,11 +268,11 @@ bool Renderer::Render(const RenderFrame& frame, RenderStats* stats, std::string*
     pass.view = ViewMatrix(camera);
     pass.projection = ProjectionMatrix(camera, aspect);
     const Frustum frustum = MakeFrustum(pass.projection * pass.view);
-    for (std::size_t i = 0; i < frame.instances.size(); ++i) {
-      if (!valid[i]) continue;
+    for (std::size_t i = 0; i < instance_count; ++i) {
+      if (!valid_[i]) continue;
       const MeshInstance& instance = frame.instances[i];
       if (!PassesLayerCull(camera, instance.layer, Vec3(instance.world[3])) ||
-          frustum.SphereOutside(spheres[i].centre, spheres[i].radius)) {
+          frustum.SphereOutside(spheres_[i].centre, spheres_[i].radius)) {
         ++s.instances_culled;
         continue;
       }
@@ -200,13 +284,20 @@ bool Renderer::Render(const RenderFrame& frame, RenderStats* stats, std::string*
         pass.particles.push_back(static_cast<std::uint32_t>(i));
       }
     }
+    // A camera that keeps the colour under it and finds nothing to draw (the rifle's
+    // camera while the scope hides the rifle) would only clear depth, which matters only
+    // to a later camera that does not clear it.
+    if (pass.instances.empty() && pass.particles.empty() &&
+        (camera.clear == ClearMode::Nothing || (camera.clear == ClearMode::DepthOnly && !later_keeps_depth(order_at)))) {
+      continue;
+    }
     s.instances_drawn += static_cast<int>(pass.instances.size());
     s.particles_drawn += static_cast<int>(pass.particles.size());
     ++s.cameras_drawn;
-    passes.push_back(std::move(pass));
+    ++pass_count;
   }
 
-  std::vector<std::uint32_t> quads;
+  quads_.clear();
   for (std::size_t i = 0; i < frame.screen_quads.size(); ++i) {
     const TextureId texture = frame.screen_quads[i].texture;
     if (texture != 0 && textures_.count(texture) == 0) {
@@ -215,10 +306,12 @@ bool Renderer::Render(const RenderFrame& frame, RenderStats* stats, std::string*
                           ", which does not exist");
       continue;
     }
-    quads.push_back(static_cast<std::uint32_t>(i));
+    quads_.push_back(static_cast<std::uint32_t>(i));
   }
 
-  Draw(frame, passes, quads);
+  bool reused = false;
+  Draw(frame, std::span<const CameraPass>(passes_.data(), pass_count), quads_, SceneDigest(frame, quality_), &reused);
+  s.scene_reused = reused;
   return ok;
 }
 
@@ -240,7 +333,8 @@ class HeadlessRenderer final : public Renderer {
   void ReleaseMesh(MeshId) override {}
   void UploadTexture(TextureId, const Image&, bool) override {}
   void ReleaseTexture(TextureId) override {}
-  void Draw(const RenderFrame&, const std::vector<CameraPass>&, const std::vector<std::uint32_t>&) override {}
+  void Draw(const RenderFrame&, std::span<const CameraPass>, std::span<const std::uint32_t>, std::uint64_t,
+            bool*) override {}
 };
 
 }  // namespace

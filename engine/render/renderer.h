@@ -6,10 +6,13 @@
 //
 // Frame contract: Render draws the cameras in order of depth (ties keep list order), each
 // with its own clear, viewport, layer mask and per-layer cull distances; then the scope
-// overlay, the bleed vignette, the screen quads and the after_3d callback, in that order.
+// overlay, the bleed vignette, the screen quads and the after_3d callback, in that order;
+// cameras marked over_interface come last of all, over the interface.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,12 +22,34 @@
 
 namespace vantage::render {
 
+// How much of the machine drawing may take. Default is the full picture. Low is for
+// software rendering on a few cores: the 3D view draws at about half the resolution and is
+// scaled up under a full-resolution interface, and far surfaces deep in the fog are lit
+// per vertex instead of per pixel.
+enum class RenderQuality { Default, Low };
+
+// The text form used on the command line and in the save ("default", "low").
+const char* QualityName(RenderQuality quality);
+// False (leaving `out` alone) for any other text.
+bool ParseQuality(std::string_view text, RenderQuality* out);
+// The save key where the player's choice is kept, as QualityName's text.
+inline constexpr const char* kRenderQualityKey = "RenderQuality";
+
+// What a quality means to the backend.
+struct QualitySettings {
+  float render_scale = 1;  // of the drawable's width and height, for the 3D view
+  bool vertex_lit_distance = false;  // far, fogged surfaces lit per vertex
+};
+QualitySettings SettingsFor(RenderQuality quality);
+
 struct RenderStats {
   int cameras_drawn = 0;
   int instances_drawn = 0;   // summed over cameras
   int instances_culled = 0;  // by mask, layer distance or view, summed over cameras
   int instances_rejected = 0;  // unknown mesh or bad layer: a bug in the caller
   int particles_drawn = 0;
+  // The 3D view was the same as the frame before and was reused rather than drawn.
+  bool scene_reused = false;
 };
 
 class Renderer {
@@ -54,6 +79,10 @@ class Renderer {
   // Either way the return is false and `error` names the first problem.
   bool Render(const RenderFrame& frame, RenderStats* stats = nullptr, std::string* error = nullptr);
 
+  // Takes effect from the next Render.
+  void SetQuality(RenderQuality quality) { quality_ = quality; }
+  RenderQuality quality() const { return quality_; }
+
   // What the last Render drew, rows from the top. Call it after Render and before the
   // window presents the frame. The headless backend has no pixels and says so.
   virtual bool ReadPixels(Image* out, std::string* error) = 0;
@@ -75,15 +104,35 @@ class Renderer {
     std::vector<std::uint32_t> particles;  // indices into frame.particles
   };
 
+  // A digest of everything the cameras draw (cameras, instances, light, particles, size,
+  // quality): equal digests mean the 3D view of the frame is the same picture.
+  static std::uint64_t SceneDigest(const RenderFrame& frame, RenderQuality quality);
+
   virtual void UploadMesh(MeshId id, const MeshData& mesh) = 0;
   virtual void ReleaseMesh(MeshId id) = 0;
   virtual void UploadTexture(TextureId id, const Image& image, bool replace) = 0;
   virtual void ReleaseTexture(TextureId id) = 0;
-  // `quads` are the indices of frame.screen_quads that passed validation.
-  virtual void Draw(const RenderFrame& frame, const std::vector<CameraPass>& passes,
-                    const std::vector<std::uint32_t>& quads) = 0;
+  // `passes` are the enabled cameras in drawing order; `quads` the indices of
+  // frame.screen_quads that passed validation.
+  // `scene_digest` is SceneDigest of the frame: a backend that kept the 3D view of the
+  // last frame may show it again when the digest has not changed, and says so in
+  // `scene_reused`.
+  virtual void Draw(const RenderFrame& frame, std::span<const CameraPass> passes,
+                    std::span<const std::uint32_t> quads, std::uint64_t scene_digest, bool* scene_reused) = 0;
 
  private:
+  RenderQuality quality_ = RenderQuality::Default;
+  // Scratch kept between frames so steady frames allocate nothing.
+  struct WorldSphere {
+    Vec3 centre{0};
+    float radius = 0;
+  };
+  std::vector<WorldSphere> spheres_;
+  std::vector<char> valid_;
+  std::vector<std::uint32_t> camera_order_;
+  std::vector<CameraPass> passes_;
+  std::vector<std::uint32_t> quads_;
+
   std::unordered_map<MeshId, MeshBounds> meshes_;
   std::unordered_map<TextureId, int> textures_;
   MeshId next_mesh_ = 1;

@@ -18,7 +18,7 @@
 namespace vantage::render {
 namespace {
 
-constexpr const char* kVertexShader = R"(#version 330 core
+constexpr const char* kVertexShader = R"(
 layout(location = 0) in vec4 a_position_local;  // screen pixels, then pixels inside the rect
 layout(location = 1) in vec4 a_size_slice;      // rect size, sliced edge in pixels, in texture
 layout(location = 2) in vec4 a_color;
@@ -42,7 +42,13 @@ void main() {
 // The fill cut works on the rectangle's own coordinates so it follows rotation, and the
 // texture lookup gets explicit gradients because the nine-slice mapping is piecewise
 // and would otherwise pick a blurry mip level along the slice seams.
-constexpr const char* kFragmentShader = R"(#version 330 core
+//
+// Four forms from one source, because a software rasteriser runs every branch of a shader
+// for every pixel: FLAT for plain colour (the full-screen dimmers behind popups), NEAR_SIZE
+// for images and text drawn at their size or larger (the finest level is the right one),
+// the plain form for images drawn smaller, and FILLED, with the fill cut, for the few items
+// that fill.
+constexpr const char* kFragmentShader = R"(
 in vec2 v_local;
 in vec2 v_size;
 in vec2 v_slice;
@@ -61,6 +67,10 @@ float Slice(float p, float size, float edge, float tex_edge, out float k) {
 }
 
 void main() {
+#ifdef FLAT
+  out_color = vec4(v_color.rgb * v_color.a, v_color.a);
+#else
+#ifdef FILLED
   vec2 t = v_local / max(v_size, vec2(1e-4));
   int method = int(v_fill.x + 0.5);
   float amount = v_fill.y;
@@ -80,16 +90,25 @@ void main() {
     }
     if (amount < 1.0 && f > amount) discard;
   }
+#endif
   vec2 k;
   vec2 uv = vec2(Slice(v_local.x, v_size.x, v_slice.x, v_slice.y, k.x),
                  Slice(v_local.y, v_size.y, v_slice.x, v_slice.y, k.y));
   // Textures are stored top row first.
   uv.y = 1.0 - uv.y;
   vec2 scale = vec2(k.x, -k.y);
+#ifdef NEAR_SIZE
+  vec4 texel = textureLod(u_texture, uv, 0.0);
+#else
   vec4 texel = textureGrad(u_texture, uv, dFdx(v_local) * scale, dFdy(v_local) * scale);
+#endif
   out_color = texel * vec4(v_color.rgb * v_color.a, v_color.a);
+#endif
 }
 )";
+
+enum class Shading { Flat, NearSize, Sliced, Filled };
+constexpr int kShadingCount = 4;
 
 constexpr int kFloatsPerVertex = 16;
 // Text textures unused for this many frames are freed: long enough that a label
@@ -116,6 +135,7 @@ struct TextTexture {
 };
 
 struct Batch {
+  Shading shading = Shading::Sliced;
   GLuint texture = 0;
   GLint first = 0;
   GLsizei count = 0;
@@ -157,10 +177,11 @@ bool FindUiFonts(std::string* regular, std::string* bold, std::string* error) {
 }
 
 struct UiRenderer::Impl {
-  GLuint program = 0;
+  std::array<GLuint, kShadingCount> programs{};
+  std::array<GLint, kShadingCount> u_screen{};
   GLuint vao = 0;
   GLuint vbo = 0;
-  GLint u_screen = -1;
+  GLuint plain_texture = 0;  // the white sprite, which flat colour needs no lookup of
   std::unordered_map<std::string, SpriteTexture> sprites;
   std::unordered_set<std::string> reported_unknown;
   TTF_Font* regular = nullptr;
@@ -179,7 +200,9 @@ struct UiRenderer::Impl {
     for (auto& [key, t] : texts) glDeleteTextures(1, &t.texture);
     if (vbo) glDeleteBuffers(1, &vbo);
     if (vao) glDeleteVertexArrays(1, &vao);
-    if (program) glDeleteProgram(program);
+    for (GLuint program : programs) {
+      if (program) glDeleteProgram(program);
+    }
     if (regular) TTF_CloseFont(regular);
     if (bold) TTF_CloseFont(bold);
     if (regular || bold) TTF_Quit();
@@ -208,11 +231,21 @@ struct UiRenderer::Impl {
     TTF_SetFontHinting(regular, TTF_HINTING_LIGHT);
     TTF_SetFontHinting(bold, TTF_HINTING_LIGHT);
 
-    program = BuildGlProgram(kVertexShader, kFragmentShader, "interface shader", error);
-    if (!program) return false;
-    u_screen = glGetUniformLocation(program, "u_screen");
-    glUseProgram(program);
-    glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
+    for (int n = 0; n < kShadingCount; ++n) {
+      const Shading shading = static_cast<Shading>(n);
+      const std::string header = std::string("#version 330 core\n") +
+                                 (shading == Shading::Flat       ? "#define FLAT\n"
+                                  : shading == Shading::NearSize ? "#define NEAR_SIZE\n"
+                                  : shading == Shading::Filled   ? "#define FILLED\n"
+                                                                 : "");
+      GLuint& program = programs[static_cast<std::size_t>(n)];
+      program = BuildGlProgram((header + kVertexShader).c_str(), (header + kFragmentShader).c_str(),
+                               "interface shader", error);
+      if (!program) return false;
+      u_screen[static_cast<std::size_t>(n)] = glGetUniformLocation(program, "u_screen");
+      glUseProgram(program);
+      glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
+    }
     glUseProgram(0);
 
     glGenVertexArrays(1, &vao);
@@ -238,6 +271,7 @@ struct UiRenderer::Impl {
       t.slice_units = sprite.slice_units;
       sprites[name] = t;
     }
+    plain_texture = sprites.at("").texture;
     glBindTexture(GL_TEXTURE_2D, 0);
     if (glGetError() != GL_NO_ERROR) {
       *error = "OpenGL refused the interface buffers or textures";
@@ -256,10 +290,17 @@ struct UiRenderer::Impl {
 
   // Appends one quad: `rect` on screen (mirrored when its size is negative), turned about
   // `pivot`, with coordinates inside the rect for slicing and filling.
+  // `texels_per_pixel` is the most texture any screen pixel of the quad covers.
   void AddQuad(GLuint texture, const Rect& rect, float degrees, Vec2 pivot, float edge_px, float tex_edge,
-               const Color& color, FillMethod fill, float amount, bool reverse) {
-    if (batches.empty() || batches.back().texture != texture || !SameClip(batches.back(), clipped, clip)) {
-      batches.push_back({texture, static_cast<GLint>(vertices.size() / kFloatsPerVertex), 0, clipped, clip});
+               const Color& color, FillMethod fill, float amount, bool reverse, float texels_per_pixel) {
+    const Shading shading = fill != FillMethod::None && amount < 1 ? Shading::Filled
+                            : texture == plain_texture       ? Shading::Flat
+                            : texels_per_pixel <= 1.01f      ? Shading::NearSize
+                                                             : Shading::Sliced;
+    if (shading == Shading::Flat && degrees == 0 && MergeFlat(rect, color)) return;
+    if (batches.empty() || batches.back().texture != texture || batches.back().shading != shading ||
+        !SameClip(batches.back(), clipped, clip)) {
+      batches.push_back({shading, texture, static_cast<GLint>(vertices.size() / kFloatsPerVertex), 0, clipped, clip});
     }
     const float w = std::abs(rect.w), h = std::abs(rect.h);
     const float cos_a = std::cos(degrees * kDegToRad), sin_a = std::sin(degrees * kDegToRad);
@@ -275,6 +316,37 @@ struct UiRenderer::Impl {
       vertices.insert(vertices.end(), v, v + kFloatsPerVertex);
     }
     batches.back().count += 6;
+  }
+
+  // A plain rectangle exactly over the plain rectangle just added (popups stacking their
+  // dimmers over the whole screen) blends into it: premultiplied "over" of two colours is
+  // one colour, and the screen pays for one full-screen blend instead of two.
+  bool MergeFlat(const Rect& rect, const Color& color) {
+    if (batches.empty() || batches.back().shading != Shading::Flat || !SameClip(batches.back(), clipped, clip) ||
+        vertices.size() < 6 * kFloatsPerVertex) {
+      return false;
+    }
+    float* last = &vertices[vertices.size() - 6 * kFloatsPerVertex];
+    const Vec2 corners[2] = {{rect.x, rect.y}, {rect.x + rect.w, rect.y + rect.h}};
+    // Vertices 0 and 2 of the quad are its (0, 0) and (1, 1) corners.
+    for (int i = 0; i < 2; ++i) {
+      const float* v = last + (i == 0 ? 0 : 2) * kFloatsPerVertex;
+      if (v[0] != corners[i].x || v[1] != corners[i].y) return false;
+    }
+    const float under_a = last[11];
+    const float a = color.a + under_a * (1 - color.a);
+    if (a <= 0) return true;
+    const float over[3] = {color.r, color.g, color.b};
+    float rgb[3];
+    for (int c = 0; c < 3; ++c) {
+      const float premultiplied = over[c] * color.a + last[8 + c] * under_a * (1 - color.a);
+      rgb[c] = premultiplied / a;
+    }
+    for (int n = 0; n < 6; ++n) {
+      float* v = last + n * kFloatsPerVertex;
+      v[8] = rgb[0], v[9] = rgb[1], v[10] = rgb[2], v[11] = a;
+    }
+    return true;
   }
 
   void AddImage(const UiDrawItem& item) {
@@ -306,8 +378,17 @@ struct UiRenderer::Impl {
       color.b *= item.pressed_tint.b;
       color.a *= item.pressed_tint.a;
     }
+    // Texture pixels per screen pixel, in the corners of a sliced image and across the rest.
+    const float w = std::max(std::abs(rect.w), 1e-4f), h = std::max(std::abs(rect.h), 1e-4f);
+    const float tw = static_cast<float>(sprite.width), th = static_cast<float>(sprite.height);
+    float texels = std::max(tw / w, th / h);
+    if (edge > 0 && sprite.slice > 0) {
+      texels = std::max(sprite.slice * std::max(tw, th) / edge,
+                        std::max((1 - 2 * sprite.slice) * tw / std::max(w - 2 * edge, 1e-4f),
+                                 (1 - 2 * sprite.slice) * th / std::max(h - 2 * edge, 1e-4f)));
+    }
     AddQuad(sprite.texture, rect, item.rotation_degrees, item.rect.center(), edge, sprite.slice, color,
-            item.fill_method, item.fill_amount, item.fill_reverse);
+            item.fill_method, item.fill_amount, item.fill_reverse, texels);
   }
 
   TTF_Font* FontAt(bool want_bold, int px) {
@@ -341,15 +422,20 @@ struct UiRenderer::Impl {
     TTF_Font* font = FontAt(item.bold, px);
     // Long lines wrap at the rect's width; a single word is left to overflow rather
     // than be broken mid-word, and so is text in a rect too narrow for any line.
-    int wrap = -1;
-    if (has_newline) {
-      wrap = 0;
-    } else if (can_wrap && rect_w >= 2 * item.font_px) {
-      int line_w = 0, line_h = 0;
-      if (TTF_SizeUTF8(font, item.text.c_str(), &line_w, &line_h) == 0 &&
-          static_cast<float>(line_w) * draw_scale > rect_w + 0.5f) {
-        wrap = std::max(1, static_cast<int>(std::floor(rect_w / draw_scale)));
+    // Explicit line breaks are kept, and a line longer than the rect still wraps.
+    int wrap = has_newline ? 0 : -1;
+    if (can_wrap && rect_w >= 2 * item.font_px) {
+      bool too_wide = false;
+      std::size_t begin = 0;
+      while (!too_wide && begin <= item.text.size()) {
+        const std::size_t end = std::min(item.text.find('\n', begin), item.text.size());
+        const std::string line = item.text.substr(begin, end - begin);
+        int line_w = 0, line_h = 0;
+        too_wide = !line.empty() && TTF_SizeUTF8(font, line.c_str(), &line_w, &line_h) == 0 &&
+                   static_cast<float>(line_w) * draw_scale > rect_w + 0.5f;
+        begin = end + 1;
       }
+      if (too_wide) wrap = std::max(1, static_cast<int>(std::floor(rect_w / draw_scale)));
     }
     const SDL_Color white{255, 255, 255, 255};
     SDL_Surface* surface = nullptr;
@@ -416,7 +502,9 @@ struct UiRenderer::Impl {
       x = std::round(x);
       y = std::round(y);
     }
-    AddQuad(t->texture, {x, y, w, h}, item.rotation_degrees, r.center(), 0, 0, item.color, FillMethod::None, 1, false);
+    // Text textures have one level: the finest is the only one.
+    AddQuad(t->texture, {x, y, w, h}, item.rotation_degrees, r.center(), 0, 0, item.color, FillMethod::None, 1, false,
+            0.0f);
     return true;
   }
 
@@ -475,14 +563,19 @@ void UiRenderer::Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px) {
   glEnable(GL_BLEND);
   // Premultiplied colour: filtered edges of tinted sprites and glyphs stay free of dark fringes.
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(m.program);
-  glUniform2f(m.u_screen, screen_px.x, screen_px.y);
+  for (int n = 0; n < kShadingCount; ++n) {
+    glUseProgram(m.programs[static_cast<std::size_t>(n)]);
+    glUniform2f(m.u_screen[static_cast<std::size_t>(n)], screen_px.x, screen_px.y);
+  }
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(m.vao);
   glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.vertices.size() * sizeof(float)), m.vertices.data(),
                GL_STREAM_DRAW);
+  GLuint bound = 0;
   for (const Batch& b : m.batches) {
+    const GLuint program = m.programs[static_cast<std::size_t>(b.shading)];
+    if (program != bound) glUseProgram(bound = program);
     if (b.clipped) {
       glEnable(GL_SCISSOR_TEST);
       glScissor(static_cast<GLint>(std::floor(b.clip.x)), static_cast<GLint>(std::floor(b.clip.y)),

@@ -177,6 +177,21 @@ void Window::DrawableSize(int* width, int* height) const { SDL_GL_GetDrawableSiz
 
 void Window::WindowSize(int* width, int* height) const { SDL_GetWindowSize(window_, width, height); }
 
+void Window::SetPacing(bool vsync, int frame_cap) {
+  if (vsync) {
+    vsync_active_ = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
+  } else {
+    SDL_GL_SetSwapInterval(0);
+    vsync_active_ = false;
+  }
+  frame_cap_ = frame_cap > 0 ? frame_cap : 0;
+}
+
+void Window::SetSize(int width, int height) {
+  if (fullscreen() || width <= 0 || height <= 0) return;
+  SDL_SetWindowSize(window_, width, height);
+}
+
 void Window::Present() {
   if (offscreen_ || !vsync_active_) glFinish();
   SDL_GL_SwapWindow(window_);

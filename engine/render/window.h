@@ -73,6 +73,11 @@ class Window {
   // driver queues frames without bound, growing memory and reporting frames it never drew.
   void Present();
   bool vsync_active() const { return vsync_active_; }
+  // Changes the pacing of a window already open: vsync on or off, and the frame cap
+  // (0 none) that holds when vsync is off or not really pacing.
+  void SetPacing(bool vsync, int frame_cap);
+  // Resizes a window that is not full screen, in screen points.
+  void SetSize(int width, int height);
 
   SDL_Window* sdl_window() const { return window_; }
 

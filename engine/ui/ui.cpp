@@ -120,7 +120,8 @@ float UICanvas::ScaleFor(Vec2 screen) const {
   if (reference_size.x <= 0 || reference_size.y <= 0) return 1;
   const float lw = std::log2(screen.x / reference_size.x);
   const float lh = std::log2(screen.y / reference_size.y);
-  return std::pow(2.0f, lw + (lh - lw) * Clamp01(match));
+  const float fit = std::pow(2.0f, lw + (lh - lw) * Clamp01(match));
+  return fit * (std::isfinite(interface_scale) && interface_scale > 0 ? interface_scale : 1.0f);
 }
 
 namespace {
@@ -186,15 +187,28 @@ bool FrameOf(const Entity& e, Vec2 screen, Frame& out) {
   return true;
 }
 
-std::vector<Entity*> SortedCanvases(Engine&) {
-  std::vector<Entity*> canvases;
+// The top-level canvases by sort order, ties in the order they came alive. Into `canvases`,
+// which callers keep between frames: hit tests run every frame and should not allocate.
+void SortedCanvases(std::vector<Entity*>& canvases) {
+  canvases.clear();
   for (UICanvas* c : UICanvas::live()) {
     Entity& e = c->entity();
     // Nested canvases draw with their parent tree.
     if (!(e.parent() && CanvasOf(*e.parent()))) canvases.push_back(&e);
   }
-  std::stable_sort(canvases.begin(), canvases.end(),
-                   [](Entity* a, Entity* b) { return a->Get<UICanvas>()->sort_order < b->Get<UICanvas>()->sort_order; });
+  // An insertion sort: stable, in place, and there are only a handful.
+  for (std::size_t i = 1; i < canvases.size(); ++i) {
+    Entity* e = canvases[i];
+    const int order = e->Get<UICanvas>()->sort_order;
+    std::size_t j = i;
+    for (; j > 0 && canvases[j - 1]->Get<UICanvas>()->sort_order > order; --j) canvases[j] = canvases[j - 1];
+    canvases[j] = e;
+  }
+}
+
+std::vector<Entity*> SortedCanvases(Engine&) {
+  std::vector<Entity*> canvases;
+  SortedCanvases(canvases);
   return canvases;
 }
 
@@ -302,7 +316,9 @@ std::vector<UiDrawItem> BuildUiDrawList(Engine& engine) {
 Entity* UiHitTest(Engine& engine, Vec2 screen_pos) {
   Entity* hit = nullptr;
   const Vec2 screen = engine.screen_size();
-  for (Entity* root : SortedCanvases(engine)) {
+  static std::vector<Entity*> canvases;  // the game's thread only, and never re-entered
+  SortedCanvases(canvases);
+  for (Entity* root : canvases) {
     const Frame cf = CanvasFrame(*root->Get<UICanvas>(), screen);
     WalkTree(*root, cf, WalkState{}, [&](Entity& e, const Frame& f, const WalkState& st) {
       if (!st.blocks) return;

@@ -26,6 +26,10 @@ class UICanvas : public Component {
   int sort_order = 0;
   Vec2 reference_size{1280, 720};
   float match = 0.5f;
+  // The player's interface size on top of the fit to the screen (1: the fit alone). A
+  // canvas whose elements hold to the screen's edges and corners takes it well; one laid
+  // out edge to edge would spill over.
+  float interface_scale = 1;
   // Pixels per canvas unit for a screen of `screen` pixels.
   float ScaleFor(Vec2 screen) const;
   // Live canvases are listed as they go live, so drawing and hit-testing never walk the

@@ -5,6 +5,7 @@
 #include "engine/anim/animator.h"
 #include "engine/render/render_components.h"
 #include "game/ingame_ui/ingame_ui_calls.h"
+#include "game/settings/handed_layout.h"
 #include "game/weapon/scope_camera.h"
 #include "game/sound/sounds_handler.h"
 #include "game/state/game_manager.h"
@@ -254,6 +255,7 @@ void AIHandler::ShootPlayer() {
     const Entity* muzzle = _bulletCreatePos ? _bulletCreatePos.get() : &entity();
     const Vec3 from = muzzle->position();
     if (Entity* bullet = _EnemyBullet ? engine().Instantiate(_EnemyBullet, from, QuatIdentity()) : nullptr) {
+      ShowCaption(engine(), "Shot fired at you!");
       const Vec3 aim = player->position() + Vec3(r, r, 0);
       bullet->LookAt(aim);
       if (Rigidbody* body = bullet->Get<Rigidbody>()) {

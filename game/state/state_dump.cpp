@@ -6,6 +6,7 @@
 #include "engine/ui/ui.h"
 #include "game/characters/people_dump.h"
 #include "game/characters/vehicle_movement_handler.h"
+#include "game/ingame_ui/intel_card.h"
 #include "game/platform/platform_overlay.h"
 #include "game/state/game_manager.h"
 #include "game/state/static_variables.h"
@@ -71,6 +72,7 @@ nlohmann::json DumpGameState(Engine& engine) {
   DumpLevel(j);
   j["rifle"] = DumpRifle(engine);
   j["people"] = DumpPeople(engine);
+  j["intel"] = DumpIntel(engine);
   j["playerHitpoints"] = DumpPlayerHitpoints(engine);
   j["ads"] = DumpAds(engine);
   j["toasts"] = DumpToasts(engine);

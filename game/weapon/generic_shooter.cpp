@@ -51,7 +51,9 @@ Vec3 MoveTowards(const Vec3& from, const Vec3& to, float max_step) {
 }
 
 void SetMeshesDrawn(Entity& e, bool drawn) {
-  std::vector<MeshRenderer*> meshes;
+  // Kept between calls: the rifle's view is switched every frame.
+  static std::vector<MeshRenderer*> meshes;
+  meshes.clear();
   e.GetAllInChildren(meshes, true);
   for (MeshRenderer* m : meshes) m->drawn = drawn;
 }

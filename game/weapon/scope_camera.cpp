@@ -3,6 +3,11 @@
 #include <algorithm>
 
 #include "engine/input/input_state.h"
+#include "engine/physics/physics_components.h"
+#include "game/characters/ai_handler.h"
+#include "game/characters/police_controller.h"
+#include "game/settings/game_settings.h"
+#include "game/weapon/raycastfire.h"
 #include "game/state/game_manager.h"
 #include "game/state/static_variables.h"
 #include "game/weapon/generic_shooter.h"
@@ -32,8 +37,54 @@ constexpr float kMenuCameraHorizontalFov = 30;
 constexpr float kWideScreenFrom = 1.4f;
 constexpr float kNarrowFactor = 1.62f, kWideFactor = 1.71f;
 
+// Faster smoothing follows the goal within a few frames.
+constexpr float kFastSmoothingRate = 10;
+// A stick pushed all the way turns as a drag of half the screen per second would.
+constexpr float kStickScreensPerSecond = 0.5f;
+// Share of the turn left while the centre ray rests on a target's head or neck.
+constexpr float kAssistLow = 0.6f, kAssistHigh = 0.35f;
+
 float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
+
+bool Contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  return s;
+}
 }  // namespace
+
+bool CameraController::CentreRayOnTargetHead() const {
+  // The ray a shot takes, without its spread: from the rifle's ray firer when there is
+  // one, else from the view's centre.
+  Vec3 origin, direction;
+  float range = 1000;
+  if (raycastfire* firer = raycastfire::_instance) {
+    origin = firer->entity().position();
+    direction = firer->entity().forward();
+    range = firer->range;
+  } else if (Camera* camera = Camera::Main()) {
+    origin = camera->entity().position();
+    direction = camera->entity().forward();
+  } else {
+    return false;
+  }
+  const std::optional<RaycastHit> hit = engine().Service<PhysicsSystem>().Raycast(origin, direction, range);
+  Entity* e = hit ? hit->entity() : nullptr;
+  if (!e) return false;
+  const std::string name = Lower(e->name());
+  if (!Contains(name, "head") && !Contains(name, "neck")) return false;
+  if (e->GetInParent<PoliceController>()) return false;
+  // Every part of a person carries the person's tag: "target" or "civilians".
+  return e->CompareTag("target") && e->GetInParent<AIHandler>() != nullptr;
+}
+
+float CameraController::AssistFactor() const {
+  const game::AimAssist assist = Settings().aim_assist();
+  if (assist == game::AimAssist::Off) return 1;
+  if (!CentreRayOnTargetHead()) return 1;
+  return assist == game::AimAssist::High ? kAssistHigh : kAssistLow;
+}
 
 // ------------------------------------------------------------------ CameraController
 
@@ -76,15 +127,21 @@ void CameraController::OnFrame() {
   const int width = input.screen_width();
   const int height = input.screen_height();
   const float band = static_cast<float>(width / 6);
+  const GameSettings& settings = Settings();
+  // The left-handed layout puts the zoom slider on the right, so the band mirrors.
+  const bool left_handed = settings.On(SettingId::LeftHanded);
+  auto in_band = [&](float x) { return left_handed ? x < static_cast<float>(width) - band : x > band; };
   const bool zoomed = genericShooter::myScript && genericShooter::myScript->isCameraZoomed;
   const bool touch = GameVar::GameControlles == kTouchScheme;
   const float k = touch ? (zoomed ? kTouchZoomedDivisor : kTouchOpenDivisor)
                         : (zoomed ? kMouseZoomedDivisor : kMouseOpenDivisor);
   const float c = _targetFieldOfView / k;
+  const float rate = DragRate(c, zoomed, touch);
+  const float assist = AssistFactor();
   if (touch) {
     if (input.touch_count() > 0) {
       const Touch& t = input.touch(0);
-      if (t.position.x > band) {
+      if (in_band(t.position.x)) {
         if (t.phase == TouchPhase::Began) {
           fingerId = static_cast<float>(t.finger_id);
           firstPoint = Vec3(t.position, 0);
@@ -93,37 +150,82 @@ void CameraController::OnFrame() {
         }
         if (t.phase == TouchPhase::Moved && static_cast<float>(t.finger_id) == fingerId) {
           secondPoint = Vec3(t.position, 0);
-          ApplyDrag(c, static_cast<float>(width), static_cast<float>(height));
+          ApplyDrag(c, rate, assist, static_cast<float>(width), static_cast<float>(height));
         }
       }
     }
-  } else if (input.GetMouseButton(0) && input.mouse_position().x > band) {
+  } else if (input.GetMouseButton(0) && in_band(input.mouse_position().x)) {
     if (input.GetMouseButtonDown(0)) {
       firstPoint = Vec3(input.mouse_position(), 0);
       xTemp = rotationX;
       yTemp = rotationY;
     }
     secondPoint = Vec3(input.mouse_position(), 0);
-    ApplyDrag(c, static_cast<float>(width), static_cast<float>(height));
+    ApplyDrag(c, rate, assist, static_cast<float>(width), static_cast<float>(height));
   }
+  ApplyStick(input.frame().right_stick, c, rate * assist, static_cast<float>(time().unscaled_delta));
 
   const float seconds = static_cast<float>(time().time);
   extraXVal = std::sin(seconds) / kIdleSwayDivisor;
   extraYVal = std::cos(seconds) / kIdleSwayDivisor;
   const float t = time().delta;
-  FinalRotWithLerp.x = Lerp(FinalRotWithLerp.x, rotationX, kSmoothingRate * t);
-  FinalRotWithLerp.y = Lerp(FinalRotWithLerp.y, rotationY, kSmoothingRate * t);
+  const ViewSmoothing smoothing = settings.smoothing();
+  const float follow = smoothing == ViewSmoothing::Off ? 1.0f
+                       : (smoothing == ViewSmoothing::Fast ? kFastSmoothingRate : kSmoothingRate) * t;
+  // Off still stands still with the game frozen: the view follows only while time runs.
+  FinalRotWithLerp.x = Lerp(FinalRotWithLerp.x, rotationX, t > 0 ? follow : 0);
+  FinalRotWithLerp.y = Lerp(FinalRotWithLerp.y, rotationY, t > 0 ? follow : 0);
   FinalRotWithLerp.z = 0;
   entity().set_local_euler(Vec3(extraXVal - FinalRotWithLerp.y, FinalRotWithLerp.x + extraYVal, 0));
 }
 
-void CameraController::ApplyDrag(float c, float width, float height) {
+float CameraController::DragRate(float c, bool zoomed, bool touch) const {
+  const GameSettings& settings = Settings();
+  if (!zoomed) return c * settings.Percent(SettingId::LookSensitivity);
+  if (settings.On(SettingId::ScopeFovScaling)) {
+    // The open view's rate scaled by the field of view on screen: a drag then moves the
+    // cross-hairs the same share of the view at every zoom.
+    Camera* camera = Camera::Main();
+    if (!camera) camera = _targetCamera.get();
+    if (camera) {
+      const float open_k = touch ? kTouchOpenDivisor : kMouseOpenDivisor;
+      return camera->field_of_view / open_k * settings.Percent(SettingId::ScopeSensitivity);
+    }
+  }
+  return c * settings.Percent(SettingId::ScopeSensitivity);
+}
+
+void CameraController::ApplyDrag(float c, float rate, float assist, float width, float height) {
   if (width <= 0 || height <= 0) return;
+  const float up = Settings().On(SettingId::InvertVertical) ? -1.0f : 1.0f;
+  float goal_x = xTemp + (secondPoint.x - firstPoint.x) * kDragDegreesAcross / width * rate;
+  float goal_y = yTemp + up * (secondPoint.y - firstPoint.y) * kDragDegreesUp / height * rate;
+  if (assist < 1) {
+    // Only this frame's step is slowed; the drag's start takes up the difference so the
+    // next frame goes on from where the view is, not where it would have been.
+    const float step_x = goal_x - rotationX, step_y = goal_y - rotationY;
+    xTemp -= step_x * (1 - assist);
+    yTemp -= step_y * (1 - assist);
+    goal_x = rotationX + step_x * assist;
+    goal_y = rotationY + step_y * assist;
+  }
   // Both limits move with the sensitivity, as the view has always turned.
-  rotationX = std::clamp(xTemp + (secondPoint.x - firstPoint.x) * kDragDegreesAcross / width * c, _minXAngle + c,
-                         _maxXAngle + c);
-  rotationY = std::clamp(yTemp + (secondPoint.y - firstPoint.y) * kDragDegreesUp / height * c, _minYAngle + c,
-                         _maxYAngle + c);
+  rotationX = std::clamp(goal_x, _minXAngle + c, _maxXAngle + c);
+  rotationY = std::clamp(goal_y, _minYAngle + c, _maxYAngle + c);
+}
+
+void CameraController::ApplyStick(Vec2 stick, float c, float rate, float seconds) {
+  if (stick.x == 0 && stick.y == 0) return;
+  const float up = Settings().On(SettingId::InvertVertical) ? -1.0f : 1.0f;
+  const float dx = stick.x * kStickScreensPerSecond * kDragDegreesAcross * rate * seconds;
+  const float dy = up * stick.y * kStickScreensPerSecond * kDragDegreesUp * rate * seconds;
+  const float x = std::clamp(rotationX + dx, _minXAngle + c, _maxXAngle + c);
+  const float y = std::clamp(rotationY + dy, _minYAngle + c, _maxYAngle + c);
+  // A drag under way carries the stick's turn along.
+  xTemp += x - rotationX;
+  yTemp += y - rotationY;
+  rotationX = x;
+  rotationY = y;
 }
 
 void CameraController::SetFieldOfView() {
@@ -194,15 +296,6 @@ void ZoomSlider::SliderState(bool Is_SliderState) {
 }
 
 void ZoomSlider::ValueChanged(float v) { ApplyToRifle(v); }
-
-void ZoomSlider::OnFrame() {
-  const float notches = engine().input().mouse_wheel();
-  if (notches == 0 || !MySlider) return;
-  if (auto* slider = MySlider->Get<UISlider>()) {
-    slider->SetValue(slider->value + notches * wheel_step);
-    ApplyToRifle(slider->value);
-  }
-}
 
 // ------------------------------------------------------------------ ZoomScript
 

@@ -56,11 +56,19 @@ class CameraController : public Component {
   static constexpr float kTouchZoomedDivisor = 100, kTouchOpenDivisor = 40;
   static constexpr float kMouseZoomedDivisor = 300, kMouseOpenDivisor = 20;
 
+  // Whether the ray a shot would take first hits a target's head or neck (never a
+  // civilian's or an officer's): what aim assist slows the turn for.
+  bool CentreRayOnTargetHead() const;
+
   void OnFirstActive() override;
   void OnFrame() override;
 
  private:
-  void ApplyDrag(float c, float width, float height);
+  // Degrees per drag unit after the player's sensitivity: `c` is the scheme's own.
+  float DragRate(float c, bool zoomed, bool touch) const;
+  float AssistFactor() const;
+  void ApplyDrag(float c, float rate, float assist, float width, float height);
+  void ApplyStick(Vec2 stick, float c, float rate, float seconds);
   Ref<Camera> _targetCamera;
   Vec3 firstPoint{0, 0, 0};
   Vec3 secondPoint{0, 0, 0};
@@ -69,7 +77,8 @@ class CameraController : public Component {
 };
 
 // Whether the finger is on the zoom slider, and the slider's value as the rifle's aiming
-// field of view. The mouse wheel moves the slider by `wheel_step` per notch.
+// field of view. A wheel binding of the zoom controls moves the slider by `wheel_step`
+// per notch.
 class ZoomSlider : public Component {
  public:
   static void Bind(ClassBuilder<ZoomSlider>& c);
@@ -86,8 +95,6 @@ class ZoomSlider : public Component {
 
   // Field of view at zoom-slider value 0.
   static constexpr float kBaseAimFov = 45;
-
-  void OnFrame() override;
 
  private:
   void ApplyToRifle(float value) const;

@@ -231,6 +231,73 @@ TEST_F(GlPixels, WeaponCameraDrawsOverTheMainViewAndKeepsIt) {
   EXPECT_TRUE(Near(Pixel(Draw(frame), kTestWidth / 2, kTestHeight / 2), kRed)) << "disabled camera draws nothing";
 }
 
+TEST_F(GlPixels, AnUnchangedViewIsShownAgainAndAnyChangeRedrawsIt) {
+  CameraView camera;
+  RenderFrame frame = Frame(camera);
+  frame.cameras[0].clear_color = kBlue;
+  frame.instances.push_back(Box({0, 0, 5}, kRed, 1));
+  ScreenQuad quad;  // the interface is drawn every frame, over a kept view too
+  quad.min = Vec2(0, 0);
+  quad.max = Vec2(8, 8);
+  quad.color = kGreen;
+  RenderStats stats;
+  Draw(frame, &stats);
+  Draw(frame, &stats);  // the first unchanged frame is drawn and kept
+  EXPECT_FALSE(stats.scene_reused);
+  frame.screen_quads.push_back(quad);
+  Image image = Draw(frame, &stats);
+  EXPECT_TRUE(stats.scene_reused);
+  EXPECT_TRUE(Near(Pixel(image, kTestWidth / 2, kTestHeight / 2), kRed));
+  EXPECT_TRUE(Near(Pixel(image, 2, kTestHeight - 3), kGreen)) << "quads over the kept view";
+  EXPECT_TRUE(Near(Pixel(image, kTestWidth - 3, 2), kBlue));
+
+  frame.instances[0].material.color = kGreen;
+  image = Draw(frame, &stats);
+  EXPECT_FALSE(stats.scene_reused);
+  EXPECT_TRUE(Near(Pixel(image, kTestWidth / 2, kTestHeight / 2), kGreen)) << "a changed colour is drawn";
+  frame.cameras[0].position.x = 0.25f;
+  Draw(frame, &stats);
+  EXPECT_FALSE(stats.scene_reused) << "a moved camera is drawn";
+}
+
+TEST_F(GlPixels, LowQualityDrawsTheViewSmallerAndTheInterfaceAtFullSize) {
+  CameraView camera;
+  RenderFrame frame = Frame(camera);
+  frame.cameras[0].clear_color = kBlue;
+  frame.instances.push_back(Box({0, 0, 5}, kRed, 1));
+  ScreenQuad quad;  // one pixel wide: lost if the interface were scaled too
+  quad.min = Vec2(5, 0);
+  quad.max = Vec2(6, static_cast<float>(kTestHeight));
+  quad.color = kGreen;
+  frame.screen_quads.push_back(quad);
+  const Image full = Draw(frame);
+  renderer_->SetQuality(RenderQuality::Low);
+  const Image low = Draw(frame);
+  renderer_->SetQuality(RenderQuality::Default);
+  const Blob full_box = Find(full, kRed), low_box = Find(low, kRed);
+  ASSERT_GT(full_box.count, 0);
+  // The same box in the same place, give or take the coarser pixels of its edges.
+  EXPECT_NEAR(low_box.count, full_box.count, full_box.count * 0.2);
+  EXPECT_NEAR(low_box.x, full_box.x, 1.5);
+  EXPECT_NEAR(low_box.y, full_box.y, 1.5);
+  // Scaled up, the box's edges blend into the background; at full size they are sharp.
+  auto blended_pixels = [](const Image& image) {
+    int n = 0;
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 8; x < image.width; ++x) {
+        const std::uint8_t* p = Pixel(image, x, y);
+        if (p[0] > 20 && p[0] < 235 && p[2] > 20 && p[2] < 235) ++n;
+      }
+    }
+    return n;
+  };
+  EXPECT_EQ(blended_pixels(full), 0);
+  EXPECT_GT(blended_pixels(low), 10);
+  EXPECT_TRUE(Near(Pixel(low, 5, kTestHeight / 2), kGreen));
+  EXPECT_FALSE(Near(Pixel(low, 4, kTestHeight / 2), kGreen));
+  EXPECT_FALSE(Near(Pixel(low, 6, kTestHeight / 2), kGreen));
+}
+
 TEST_F(GlPixels, SunLightsTheFaceItShinesOnAndFogFadesDistance) {
   CameraView camera;
   RenderFrame frame = Frame(camera);

@@ -45,6 +45,43 @@ TEST_F(Headless, CullsByViewLayerDistanceAndMaskPerCamera) {
   EXPECT_EQ(stats.instances_culled, 3 + 5);
 }
 
+TEST_F(Headless, ACameraOverTheViewWithNothingToDrawIsSkipped) {
+  frame_.instances = {At({0, 0, 10})};
+  CameraView weapon;  // sees only an empty layer, over the main view
+  weapon.culling_mask = 1u << 8;
+  weapon.depth = 1;
+  weapon.clear = ClearMode::DepthOnly;
+  frame_.cameras.push_back(weapon);
+  RenderStats stats;
+  ASSERT_TRUE(renderer_->Render(frame_, &stats));
+  EXPECT_EQ(stats.cameras_drawn, 1);
+
+  // Something on its layer, or a later camera that keeps its depth, brings it back.
+  frame_.instances.push_back(At({0, 0, 3}, 8));
+  ASSERT_TRUE(renderer_->Render(frame_, &stats));
+  EXPECT_EQ(stats.cameras_drawn, 2);
+  frame_.instances.pop_back();
+  CameraView keeps_depth;
+  keeps_depth.depth = 2;
+  keeps_depth.clear = ClearMode::Nothing;
+  frame_.cameras.push_back(keeps_depth);
+  ASSERT_TRUE(renderer_->Render(frame_, &stats));
+  EXPECT_EQ(stats.cameras_drawn, 3);
+}
+
+TEST(RenderQualityNames, RoundTripAndRefuseOthers) {
+  for (RenderQuality q : {RenderQuality::Default, RenderQuality::Low}) {
+    RenderQuality parsed = q == RenderQuality::Low ? RenderQuality::Default : RenderQuality::Low;
+    EXPECT_TRUE(ParseQuality(QualityName(q), &parsed));
+    EXPECT_EQ(parsed, q);
+  }
+  RenderQuality untouched = RenderQuality::Low;
+  for (const char* bad : {"", "Low", "high", "low "}) EXPECT_FALSE(ParseQuality(bad, &untouched)) << bad;
+  EXPECT_EQ(untouched, RenderQuality::Low);
+  EXPECT_LT(SettingsFor(RenderQuality::Low).render_scale, 0.6f);
+  EXPECT_EQ(SettingsFor(RenderQuality::Default).render_scale, 1.0f);
+}
+
 TEST_F(Headless, BadInstancesAreLeftOutAndNamed) {
   const MeshId gone = renderer_->CreateMesh(MakeSphere());
   renderer_->DestroyMesh(gone);

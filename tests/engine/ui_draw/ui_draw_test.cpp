@@ -226,6 +226,22 @@ TEST_F(UiDraw, LaterItemsDrawOverEarlierOnes) {
   EXPECT_EQ(p.At(80, 60)[0], 255);
 }
 
+// Popups stack their dimmers over the whole screen; however they are drawn, the result is
+// each blended over the one before.
+TEST_F(UiDraw, StackedPlainRectanglesBlendAsIfDrawnOneAfterAnother) {
+  const Rect screen{0, 0, static_cast<float>(kW), static_cast<float>(kH)};
+  const Pixels p = Draw({Sprite(screen, "", {1, 0, 0, 0.5f}), Sprite(screen, "", {0, 1, 0, 0.5f}),
+                         Sprite(screen, "", {0, 0, 0, 0.25f}), Sprite({100, 50, 120, 80}, "", {0, 0, 1, 0.5f})},
+                        {0, 0, 1, 1});
+  // Blue, then half red: (0.5, 0, 0.5); half green: (0.25, 0.5, 0.25); a quarter black: x0.75.
+  const std::array<float, 3> outside = {0.1875f, 0.375f, 0.1875f};
+  const std::array<float, 3> inside = {0.09375f, 0.1875f, 0.59375f};  // and half blue over that
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(p.At(10, 10)[k], outside[static_cast<std::size_t>(k)] * 255, 3) << "channel " << k;
+    EXPECT_NEAR(p.At(160, 90)[k], inside[static_cast<std::size_t>(k)] * 255, 3) << "channel " << k;
+  }
+}
+
 // A scroll view's items draw only inside its viewport; items after them are not clipped.
 TEST_F(UiDraw, ClippedItemsDrawOnlyInsideTheirClip) {
   UiDrawItem inside = Sprite({40, 40, 200, 100}, "", {1, 0, 0, 1});
@@ -337,11 +353,14 @@ TEST_F(UiDraw, TextTakesItsColourWeightAndUtf8) {
 
 TEST_F(UiDraw, LongTextWrapsInsideANarrowRect) {
   const Rect r{100, 20, 120, 140};
-  const Pixels::Box b = Draw({Text(r, "Kill the target before he escapes", 20)}).Ink();
-  EXPECT_GE(b.min_x, 100);
-  EXPECT_LE(b.max_x, 219);
-  EXPECT_GT(b.max_y - b.min_y, 40) << "several lines";
-  EXPECT_NEAR(b.centre_y(), 90, 6);
+  for (const char* text : {"Kill the target before he escapes", "Kill\nthe target before he escapes"}) {
+    SCOPED_TRACE(text);
+    const Pixels::Box b = Draw({Text(r, text, 20)}).Ink();
+    EXPECT_GE(b.min_x, 100);
+    EXPECT_LE(b.max_x, 219);
+    EXPECT_GT(b.max_y - b.min_y, 40) << "several lines";
+    EXPECT_NEAR(b.centre_y(), 90, 6);
+  }
 }
 
 TEST_F(UiDraw, ChangingTextsDoNotPileUpTextures) {
