@@ -260,6 +260,10 @@ bool Renderer::Render(const RenderFrame& frame, RenderStats* stats, std::string*
     pass.camera = &camera;
     pass.instances.clear();
     pass.particles.clear();
+    // Room for everything at once: what a camera sees changes as people walk into view,
+    // and a steady frame must not grow these lists.
+    pass.instances.reserve(instance_count);
+    pass.particles.reserve(frame.particles.size());
     const auto px = [](float fraction, int size) { return static_cast<int>(std::lround(fraction * static_cast<float>(size))); };
     pass.viewport = {px(camera.viewport.x, frame.pixel_width), px(camera.viewport.y, frame.pixel_height),
                      std::max(1, px(camera.viewport.width, frame.pixel_width)),
