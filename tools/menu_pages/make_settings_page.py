@@ -249,7 +249,7 @@ def main():
     if not add_difficulty_icon(scene):
         print(f"{args.scene}: no txt_Difficulty with an id; the difficulty icon was not added", file=sys.stderr)
     with open(args.scene, "w") as f:
-        f.write(dumps(scene) + "\n")
+        f.write(dumps(scene))
 
 
 if __name__ == "__main__":
