@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/game_app.h"
+#include "tests/game/headless_game.h"
 #include "engine/nav/nav_components.h"
 #include "engine/nav/nav_mesh.h"
 #include "engine/nav/waypoint_mover.h"
@@ -97,14 +98,9 @@ bool RunUntil(GameApp& app, const std::function<bool()>& done, int max_frames) {
 // claiming and skipping the video, the mission popup closed, play running.
 std::unique_ptr<GameApp> Play(int level, int rifle, std::uint64_t seed = 1) {
   AppOptions o;
-  o.memory_save = true;
   o.level = level;
   o.seed = seed;
-  o.headless = true;
-  o.bot_lines = false;
-  auto app = std::make_unique<GameApp>(o);
-  std::string error;
-  EXPECT_TRUE(app->Start(error)) << error;
+  auto app = StartHeadlessApp(o);
   // The city and its rifle are made after the loading screen: the selection counts there.
   StaticVariables::iSelectedGun(rifle);
   EXPECT_TRUE(RunUntil(*app, [&] { return Visible(*app, "ClaimBullets"); }, 2000)) << "level " << level;

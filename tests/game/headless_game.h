@@ -15,6 +15,18 @@
 
 namespace vantage::testing {
 
+// The game started headless with its save in memory and the bot's lines off: level,
+// seed and the bot come from `options`.
+inline std::unique_ptr<GameApp> StartHeadlessApp(AppOptions options) {
+  options.memory_save = true;
+  options.headless = true;
+  options.bot_lines = false;
+  auto app = std::make_unique<GameApp>(options);
+  std::string error;
+  EXPECT_TRUE(app->Start(error)) << error;
+  return app;
+}
+
 class HeadlessGame {
  public:
   // `options.asset_dir` may name another asset folder (a fixture's scenes over the game's).

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "app/game_app.h"
+#include "tests/game/headless_game.h"
 #include "engine/nav/nav_components.h"
 #include "engine/nav/nav_mesh.h"
 #include "engine/nav/waypoint_mover.h"
@@ -36,16 +37,10 @@ constexpr int kMaxFrames = 7200;  // two minutes of play
 
 std::unique_ptr<GameApp> StartLevel(int level, std::uint64_t seed, bool autoplay) {
   AppOptions o;
-  o.memory_save = true;
   o.level = level;
   o.seed = seed;
   o.autoplay = autoplay;
-  o.headless = true;
-  o.bot_lines = false;
-  auto app = std::make_unique<GameApp>(o);
-  std::string error;
-  EXPECT_TRUE(app->Start(error)) << error;
-  return app;
+  return StartHeadlessApp(o);
 }
 
 // Steps until `done` or the frame budget runs out; false when it ran out.

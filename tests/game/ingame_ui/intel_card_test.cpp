@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/game_app.h"
+#include "tests/game/headless_game.h"
 #include "engine/render/render_components.h"
 #include "engine/ui/ui.h"
 #include "game/characters/ai_creator.h"
@@ -160,14 +161,9 @@ TEST(IntelLayout, PanelAndCardFitWithoutOverlapOnEveryScreenShape) {
 // people of its first moment are in the street.
 std::unique_ptr<GameApp> OpenMission(int level, std::uint64_t seed) {
   AppOptions o;
-  o.memory_save = true;
   o.level = level;
   o.seed = seed;
-  o.headless = true;
-  o.bot_lines = false;
-  auto app = std::make_unique<GameApp>(o);
-  std::string error;
-  EXPECT_TRUE(app->Start(error)) << error;
+  auto app = StartHeadlessApp(o);
   for (int i = 0; i < 1200 && !game::UIHandler::Instance; ++i) app->Step();
   EXPECT_NE(game::UIHandler::Instance, nullptr) << "level " << level << " never reached its play screen";
   if (!game::UIHandler::Instance) return app;
