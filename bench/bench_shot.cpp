@@ -157,6 +157,39 @@ void BM_ShotInTheBusiestCity(benchmark::State& state) {
 }
 BENCHMARK(BM_ShotInTheBusiestCity);
 
+// The aim marker's ray, cast every frame while the scope is up, in the busiest city: the
+// view swept over the forecourt, the street and the sky, as a player looks around.
+void BM_AimMarkerRayInTheBusiestCity(benchmark::State& state) {
+  AppOptions options;
+  options.memory_save = true;
+  options.level = 4;
+  options.asset_dir = VANTAGE_BENCH_ASSET_DIR;
+  GameApp app(options);
+  std::string error;
+  if (!app.Start(error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (int i = 0; i < 2000 && !game::genericShooter::myScript; ++i) app.Step();
+  for (int i = 0; i < 60; ++i) app.Step();
+  game::genericShooter* rifle = game::genericShooter::myScript;
+  auto* resolver = rifle && rifle->rayfirer ? rifle->rayfirer->Get<game::raycastfire>() : nullptr;
+  if (!resolver || !resolver->aim_marker()) {
+    state.SkipWithError("the city has no rifle with an aim marker");
+    return;
+  }
+  Entity& aim = *rifle->rayfirer;
+  int frame = 0, on_person = 0;
+  for (auto _ : state) {
+    const float t = static_cast<float>(frame++ % 240) / 240.0f;
+    aim.set_euler(Vec3(-10 + 40 * t, -30 + 60 * t, 0));  // from the sky down onto the forecourt
+    resolver->OnFrame();
+    on_person += !resolver->aim_marker()->active_self();
+  }
+  state.counters["on_person_share"] = double(on_person) / double(state.iterations());
+}
+BENCHMARK(BM_AimMarkerRayInTheBusiestCity);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -124,6 +124,7 @@ bool Entity::IsDescendantOf(const Entity& ancestor) const {
 void Entity::MarkTransformDirty() {
   world_dirty_ = true;
   ++transform_version_;
+  ++transform_changes_;
   for (Entity* c : children_) c->MarkTransformDirty();
 }
 

@@ -89,6 +89,9 @@ class Entity {
   void LookAt(const Vec3& target, const Vec3& up = Vec3(0, 1, 0));
   // Monotonic counter bumped by every change of this entity's world pose (or a parent's).
   unsigned transform_version() const;
+  // Bumped by every pose change of any entity, so a cache of poses can tell in one read
+  // that nothing moved since it last looked.
+  static unsigned long long transform_changes() { return transform_changes_; }
 
   // --- components ---
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
@@ -142,6 +145,7 @@ class Entity {
   mutable Mat4 world_{1.0f};
   mutable bool world_dirty_ = true;
   mutable unsigned transform_version_ = 1;
+  static inline unsigned long long transform_changes_ = 0;
 };
 
 }  // namespace vantage

@@ -57,6 +57,7 @@ void PhysicsSystem::PhysicsStep(Engine&, float step) {
 }
 
 void PhysicsSystem::SyncPoses() {
+  synced_changes_ = Entity::transform_changes();
   // Bodies first: a body moved by hand is teleported before its colliders are looked at.
   for (Rigidbody* b : bodies_) {
     Entity& e = b->entity();
@@ -107,8 +108,9 @@ void PhysicsSystem::WriteAfterStep() {
 std::optional<RaycastHit> PhysicsSystem::Raycast(const Vec3& origin, const Vec3& direction,
                                                  float max_distance, const physics::RayQuery& query) const {
   // Catching up with moves the entities already made changes nothing a caller can see
-  // but the answer, which must be about where things are now.
-  const_cast<PhysicsSystem*>(this)->SyncPoses();
+  // but the answer, which must be about where things are now. (Layer changes wait for the
+  // step, as they always have: they do not move anything.)
+  if (Entity::transform_changes() != synced_changes_) const_cast<PhysicsSystem*>(this)->SyncPoses();
   const auto hit = world_.Raycast(origin, direction, max_distance, query);
   if (!hit) return std::nullopt;
   RaycastHit out;

@@ -241,6 +241,7 @@ class PhysicsSystem : public System {
   std::vector<Collider*> colliders_;
   std::vector<Rigidbody*> bodies_;
   std::vector<CharacterController*> characters_;
+  unsigned long long synced_changes_ = 0;  // Entity::transform_changes() at the last sync
 };
 
 // Registers BoxCollider, SphereCollider, CapsuleCollider, MeshCollider, Rigidbody and

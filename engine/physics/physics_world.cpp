@@ -836,7 +836,8 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
   RayCallback(PhysicsWorld::Impl& impl_in, const RayQuery& query_in, const btVector3& from,
               const btVector3& to)
       : ClosestRayResultCallback(from, to), impl(impl_in), query(query_in),
-        direction((to - from).normalized()) {
+        direction((to - from).normalized()),
+        slack_fraction(btScalar(0.001) / std::max((to - from).length(), btScalar(1e-6))) {
     // The default convex ray test stops within about a centimetre of the surface; shots
     // and their marks want the surface itself.
     m_flags = btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
@@ -852,9 +853,36 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
     const auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     if (obj->getUserIndex() == kOwnerCollider) {
       const Collider* c = impl.colliders.AtIndex(static_cast<std::uint32_t>(obj->getUserIndex2()));
-      return c && Accepts(*c);
+      if (!c || !Accepts(*c)) return false;
+    } else if (obj->getUserIndex() != kOwnerBody) {  // a body's children are filtered one by one
+      return false;
     }
-    return obj->getUserIndex() == kOwnerBody;  // its children are filtered one by one
+    return !BeyondClosestHit(*proxy);
+  }
+
+  // The broadphase offers everything whose bounds the whole ray crosses, in tree order. A
+  // shape lies inside its bounds, so bounds the ray enters only past the closest hit so far
+  // cannot hold a closer one: skip their exact (and costly) test. A millimetre of slack
+  // keeps rounding from ever dropping a hit.
+  bool BeyondClosestHit(const btBroadphaseProxy& proxy) const {
+    if (m_closestHitFraction >= 1) return false;
+    const btVector3 along = m_rayToWorld - m_rayFromWorld;
+    btScalar enter = 0;
+    btScalar leave = m_closestHitFraction + slack_fraction;
+    for (int axis = 0; axis < 3; ++axis) {
+      const btScalar from = m_rayFromWorld[axis];
+      if (std::fabs(along[axis]) < btScalar(1e-12)) {
+        if (from < proxy.m_aabbMin[axis] || from > proxy.m_aabbMax[axis]) return true;
+        continue;
+      }
+      btScalar near = (proxy.m_aabbMin[axis] - from) / along[axis];
+      btScalar far = (proxy.m_aabbMax[axis] - from) / along[axis];
+      if (near > far) std::swap(near, far);
+      enter = std::max(enter, near);
+      leave = std::min(leave, far);
+      if (enter > leave) return true;
+    }
+    return false;
   }
 
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
@@ -904,6 +932,7 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
   PhysicsWorld::Impl& impl;
   RayQuery query;
   btVector3 direction;
+  btScalar slack_fraction;  // a millimetre, as a share of the ray
   ColliderId hit;
 };
 
