@@ -281,8 +281,12 @@ def main():
 
         # The bot plays level 1; its lines come through the console (verbose).
         browser.navigate(base + "index.html?autoplay&level=1&dump-state&verbose")
-        browser.wait_for_console(lambda t: "bot:" in t and " shot " in t, 600, "the bot's first shot in level 1")
+        # The view as the bot picks its mark, before the bullet's camera takes over.
+        browser.wait_for_console(lambda t: "bot:" in t and " target " in t, 600, "the bot to pick a mark in level 1")
         shot = browser.screenshot(os.path.join(out_dir, "web_play.png"))
+        playing = browser.state()
+        if playing.get("gameState") != "GamePlay":
+            raise Failure("the play screenshot was taken in game state %s" % playing.get("gameState"))
         print("web_browser_check: play: %d colours, variance %.0f" % check_picture(shot, "web_play.png"))
         end = browser.wait_for_console(lambda t: t.startswith("vantage: the bot's play is over"), 900,
                                        "the bot to finish level 1")
@@ -293,6 +297,9 @@ def main():
         check_level_won(state)
         browser.pump(2.0)  # the result page's entrance
         shot = browser.screenshot(os.path.join(out_dir, "web_level_complete.png"))
+        texts = [e.get("text", "") for e in browser.state()["ui"]]
+        if not any("Completed" in t for t in texts):
+            raise Failure("the level-complete page is not on screen (texts: %s)" % texts[:12])
         print("web_browser_check: level complete: %d colours, variance %.0f" %
               check_picture(shot, "web_level_complete.png"))
 
