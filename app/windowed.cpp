@@ -11,6 +11,7 @@
 #include "engine/render/desktop_device.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/render_components.h"
+#include "engine/render/ui_compositor.h"
 #include "engine/render/ui_draw.h"
 #include "engine/render/window.h"
 #include "engine/ui/ui.h"
@@ -74,6 +75,66 @@ class DisplaySettings {
   int last_w_ = 0, last_h_ = 0;
   int still_frames_ = 0;
 };
+// Chooses each frame how it is drawn. While the 3D view holds still and nothing draws
+// over the interface (the menu, a pause or a popup over a still scene), the picture is
+// kept: the city is drawn once into the compositor's backdrop and only the interface that
+// changed is repainted, and an unchanged frame is not presented at all. Anything moving in
+// the 3D view (play) draws straight to the window, the whole frame, as it always has.
+struct FrameComposing {
+  std::vector<UiDrawItem> items;  // this frame's interface
+  bool rendered = false;  // a frame was drawn in this step
+  bool kept = false;      // the compositor holds the frame's picture
+  bool changed = false;   // and it differs from what the window shows
+  std::uint64_t last_scene = 0;
+  std::chrono::steady_clock::time_point last_repaint;
+  // Off for scripted runs, whose pictures must not depend on the wall clock.
+  bool pace_animations = true;
+  // The endless animations of an idle screen (pulsing buttons) repaint at 30 a second: on
+  // a software renderer each repaint and present is most of an idle frame's cost, and a
+  // slow pulse looks the same. Anything new (a press, a hover, a page) repaints at once.
+  static constexpr std::chrono::microseconds kAnimationInterval{33'333};
+
+  static bool NeedsWholeFrame(const render::RenderFrame& frame) {
+    if (frame.scope.enabled || frame.bleed.amount > 0 || !frame.screen_quads.empty()) return true;
+    for (const render::CameraView& c : frame.cameras)
+      if (c.enabled && c.over_interface) return true;
+    return false;
+  }
+
+  void Prepare(render::RenderFrame& frame, const render::Renderer& renderer, render::UiRenderer* ui,
+               render::UiCompositor* compositor) {
+    rendered = true;
+    kept = changed = false;
+    const std::uint64_t scene = render::Renderer::SceneDigest(frame, renderer.quality());
+    // The view must have held still since the last frame: a scene in motion would pay
+    // for the copies on every frame and gain nothing.
+    const bool still = scene == last_scene;
+    last_scene = scene;
+    if (compositor && still && !NeedsWholeFrame(frame) &&
+        compositor->Resize(frame.pixel_width, frame.pixel_height)) {
+      kept = true;
+      if (compositor->valid() && compositor->backdrop_key() == scene) {
+        frame.keep_last_picture = true;
+        const auto now = std::chrono::steady_clock::now();
+        if (pace_animations && now - last_repaint < kAnimationInterval && compositor->OnlyAnimationsContinue(items))
+          return;
+        last_repaint = now;
+        changed = compositor->ComposeChanges(items);
+      } else {
+        changed = true;
+        frame.output_framebuffer = compositor->backdrop_framebuffer();
+        frame.after_3d = [this, compositor, scene](int, int) { compositor->ComposeAll(items, scene); };
+      }
+      return;
+    }
+    if (compositor) compositor->Invalidate();
+    changed = true;
+    frame.after_3d = [this, ui](int w, int h) {
+      if (ui) ui->Draw(items, Vec2(static_cast<float>(w), static_cast<float>(h)));
+    };
+  }
+};
+
 }  // namespace
 
 int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
@@ -116,6 +177,8 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     SdlInputSource sdl_input(window.get());
     RenderSystem* renderer = nullptr;
     std::unique_ptr<render::UiRenderer> ui;
+    std::unique_ptr<render::UiCompositor> compositor;
+    FrameComposing composing;
     StandardServices window_services;
     window_services.renderer = render::CreateGlRenderer(&error);
     if (!window_services.renderer) {
@@ -138,10 +201,10 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
       std::string ui_error;
       ui = render::UiRenderer::Create(&ui_error);
       if (!ui) std::fprintf(stderr, "vantage: the interface cannot be drawn: %s\n", ui_error.c_str());
-      renderer->AddFrameHook([&engine, &ui](render::RenderFrame& frame) {
-        frame.after_3d = [&engine, &ui](int w, int h) {
-          if (ui) ui->Draw(BuildUiDrawList(engine), Vec2(static_cast<float>(w), static_cast<float>(h)));
-        };
+      if (ui) compositor = render::UiCompositor::Create(ui.get());
+      renderer->AddFrameHook([&engine, &ui, &composing, &compositor, &renderer](render::RenderFrame& frame) {
+        composing.items = BuildUiDrawList(engine);
+        composing.Prepare(frame, renderer->renderer(), ui.get(), compositor.get());
       });
       return true;
     };
@@ -165,6 +228,7 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
 
     // Scripted runs (a frame count) step a fixed 1/60 s so their pictures repeat exactly.
     const bool fixed_step = options.frames >= 0;
+    composing.pace_animations = !fixed_step;
     auto last = std::chrono::steady_clock::now();
     for (std::int64_t f = 0; !window->close_requested() && (frames < 0 || f < frames); ++f) {
       if (!window_reads_input) window->PumpEvents();
@@ -177,6 +241,7 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
       float dt = std::chrono::duration<float>(now - last).count();
       last = now;
       if (fixed_step) dt = kHeadlessFrameSeconds;
+      composing.rendered = false;
       app.Step(std::min(dt, kMaxFrameSeconds));
       if (const std::string failure = app.failure(); !failure.empty()) {
         std::fprintf(stderr, "vantage: %s\n", failure.c_str());
@@ -184,13 +249,21 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
         break;
       }
       const bool last_frame = frames >= 0 && f + 1 == frames;
-      if (last_frame && !options.screenshot.empty()) {
+      const bool screenshot = last_frame && !options.screenshot.empty();
+      // A kept picture goes to the window only when it changed (or the window lost it).
+      bool present = true;
+      if (composing.rendered && composing.kept) {
+        present = composing.changed || window->TakeExposed() || screenshot;
+        if (present) compositor->CopyTo(0);
+      }
+      if (screenshot) {
         if (!renderer->renderer().SaveScreenshot(options.screenshot, &error)) {
           std::fprintf(stderr, "vantage: screenshot not saved: %s\n", error.c_str());
           exit_code = 1;
         }
       }
-      window->Present();
+      if (present) window->Present();
+      else window->WaitForNextFrame();
     }
     if (options.dump_state) std::cout << app.DumpState().dump() << std::endl;
     std::string why;
