@@ -9,6 +9,7 @@
 #include "engine/input/sdl_input_source.h"
 #include "engine/platform/device.h"
 #include "engine/render/desktop_device.h"
+#include "engine/render/generated_image_cache.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/render_components.h"
 #include "engine/render/ui_compositor.h"
@@ -152,6 +153,13 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     return kNoDisplay;
   }
 
+  // Generated art is kept in the player's cache folder between runs: a warm start reads it.
+  const render::GeneratedImageCache art_cache(render::GeneratedImageCache::DefaultFolder());
+  render::SetGeneratedImages(&art_cache);
+  struct Unset {
+    ~Unset() { render::SetGeneratedImages(nullptr); }
+  } unset_art_cache;
+
   render::WindowOptions wo;
   wo.frame_cap = 60;
   wo.width = options.window_width;
@@ -262,8 +270,12 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
           exit_code = 1;
         }
       }
-      if (present) window->Present();
-      else window->WaitForNextFrame();
+      if (present) {
+        window->Present();
+        app.FirstFrameShown();
+      } else {
+        window->WaitForNextFrame();
+      }
     }
     if (options.dump_state) std::cout << app.DumpState().dump() << std::endl;
     std::string why;

@@ -408,7 +408,7 @@ bool GlRenderer::Init(std::string* error) {
   white_texture_ = MakeTexture(white, false);
   for (int kind = 1; kind < kTextureKindCount; ++kind) {
     material_textures_[static_cast<std::size_t>(kind)] =
-        MakeTexture(GenerateTexture(static_cast<TextureKind>(kind)), true);
+        MakeTexture(GeneratedTexture(static_cast<TextureKind>(kind)), true);
   }
   if (glGetError() != GL_NO_ERROR) {
     *error = "OpenGL reported an error while setting up the renderer";

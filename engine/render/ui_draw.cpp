@@ -263,7 +263,7 @@ struct UiRenderer::Impl {
 
     for (const std::string& name : UiSpriteNames()) {
       UiSprite sprite;
-      GenerateUiSprite(name, &sprite);
+      GeneratedUiSprite(name, &sprite);
       SpriteTexture t;
       t.texture = UploadTexture(sprite.image, true);
       t.width = sprite.image.width;
