@@ -131,6 +131,11 @@ struct TextTexture {
   GLuint texture = 0;
   int width = 0, height = 0;  // pixels at the rendered size
   int rendered_px = 0;
+  int lines = 1;
+  // For text of several lines taller than its rect: the size it is set at instead (0: not
+  // looked for yet).
+  int fit_px = 0;
+  float fit_box_h = 0;
   std::uint64_t last_used = 0;
 };
 
@@ -402,7 +407,7 @@ struct UiRenderer::Impl {
   }
 
   // The texture of `item`'s text at a whole pixel size near font_px, made on first use.
-  const TextTexture* TextFor(const UiDrawItem& item, int px, float draw_scale) {
+  TextTexture* TextFor(const UiDrawItem& item, int px, float draw_scale) {
     // Only text that can break into lines depends on the rect's width, so only its key
     // carries the width: a label whose rect animates stays one texture.
     const bool has_newline = item.text.find('\n') != std::string::npos;
@@ -427,7 +432,7 @@ struct UiRenderer::Impl {
     // than be broken mid-word, and so is text in a rect too narrow for any line.
     // Explicit line breaks are kept, and a line longer than the rect still wraps.
     int wrap = has_newline ? 0 : -1;
-    if (can_wrap && rect_w >= 2 * item.font_px) {
+    if (can_wrap && rect_w >= 2 * static_cast<float>(px) * draw_scale) {
       bool too_wide = false;
       std::size_t begin = 0;
       while (!too_wide && begin <= item.text.size()) {
@@ -481,18 +486,43 @@ struct UiRenderer::Impl {
     t.width = image.width;
     t.height = image.height;
     t.rendered_px = px;
+    t.lines = std::max(1, (image.height + TTF_FontLineSkip(font) / 2) / std::max(1, TTF_FontLineSkip(font)));
     t.last_used = frame;
     return &(texts[key] = t);
+  }
+
+  // A text of several lines that runs below its rect (a long mission text in a small panel)
+  // is set a little smaller, down to 60 % of its size, rather than spill over what is under it.
+  const TextTexture* FitToHeight(const UiDrawItem& item, TextTexture* t, int px, float& draw_scale) {
+    const float box_h = std::abs(item.rect.h);
+    if (t->lines < 2 || static_cast<float>(t->height) * draw_scale <= box_h + 0.5f) return t;
+    if (t->fit_px == 0 || std::abs(t->fit_box_h - box_h) > 0.5f) {
+      const int smallest = std::max(kMinTextPx, static_cast<int>(std::ceil(static_cast<float>(px) * draw_scale * 0.6f)));
+      int chosen = smallest;
+      for (int p = static_cast<int>(std::floor(static_cast<float>(px) * draw_scale)) - 1; p > smallest; --p) {
+        const TextTexture* smaller = TextFor(item, p, 1.0f);
+        if (smaller && static_cast<float>(smaller->height) <= box_h + 0.5f) {
+          chosen = p;
+          break;
+        }
+      }
+      t->fit_px = chosen;
+      t->fit_box_h = box_h;
+    }
+    draw_scale = 1.0f;
+    return TextFor(item, t->fit_px, 1.0f);
   }
 
   bool AddText(const UiDrawItem& item) {
     if (item.font_px < 1 || item.color.a <= 0) return false;
     const int px = std::clamp(static_cast<int>(std::lround(item.font_px)), kMinTextPx, kMaxTextPx);
-    const float draw_scale = item.font_px / static_cast<float>(px);
-    const TextTexture* t = TextFor(item, px, draw_scale);
+    float draw_scale = item.font_px / static_cast<float>(px);
+    TextTexture* t = TextFor(item, px, draw_scale);
     if (!t) return false;
-    const float w = static_cast<float>(t->width) * draw_scale;
-    const float h = static_cast<float>(t->height) * draw_scale;
+    const TextTexture* shown = FitToHeight(item, t, px, draw_scale);
+    if (!shown) return false;
+    const float w = static_cast<float>(shown->width) * draw_scale;
+    const float h = static_cast<float>(shown->height) * draw_scale;
     const Rect& r = item.rect;
     const float left = std::min(r.x, r.x + r.w), right = std::max(r.x, r.x + r.w);
     const float bottom = std::min(r.y, r.y + r.h), top = std::max(r.y, r.y + r.h);
@@ -506,7 +536,7 @@ struct UiRenderer::Impl {
       y = std::round(y);
     }
     // Text textures have one level: the finest is the only one.
-    AddQuad(t->texture, {x, y, w, h}, item.rotation_degrees, r.center(), 0, 0, item.color, FillMethod::None, 1, false,
+    AddQuad(shown->texture, {x, y, w, h}, item.rotation_degrees, r.center(), 0, 0, item.color, FillMethod::None, 1, false,
             0.0f);
     return true;
   }

@@ -364,6 +364,25 @@ TEST_F(UiDraw, LongTextWrapsInsideANarrowRect) {
   }
 }
 
+TEST_F(UiDraw, TextOfSeveralLinesTallerThanItsRectIsSetSmallerToFit) {
+  // A long objective in a small panel: at 15 px it needs five lines, the rect holds four.
+  const char* text =
+      "Two partners meet in the north-west corner of the square: one in a hat, one with a "
+      "shoulder bag. Both must fall before they part; a wound raises the alarm.";
+  const Rect panel{20, 40, 276, 72};
+  const Pixels::Box fitted = Draw({Text(panel, text, 15, TextAlign::Left)}).Ink();
+  EXPECT_GE(fitted.min_y, 40);
+  EXPECT_LE(fitted.max_y, 111);
+  EXPECT_GE(fitted.min_x, 20);
+  EXPECT_LE(fitted.max_x, 295);
+  // Given room, the same text keeps its size (taller than the panel allows).
+  const Pixels::Box roomy = Draw({Text({20, 20, 276, 200}, text, 15, TextAlign::Left)}).Ink();
+  EXPECT_GT(roomy.max_y - roomy.min_y, 72);
+  // One line taller than its rect is left alone: labels may overhang their rect on purpose.
+  const Pixels::Box label = Draw({Text({40, 100, 240, 12}, "HEADSHOT", 28)}).Ink();
+  EXPECT_NEAR(label.max_y - label.min_y + 1, 20, 3);
+}
+
 TEST_F(UiDraw, ChangingTextsDoNotPileUpTextures) {
   for (int frame = 0; frame < 400; ++frame) Draw({Text({0, 0, kW, kH}, std::to_string(frame), 24)});
   EXPECT_LE(ui().stats().cached_texts, 200);
