@@ -407,7 +407,7 @@ bool GlRenderer::Init(std::string* error) {
   white_texture_ = MakeTexture(white, false);
   for (int kind = 1; kind < kTextureKindCount; ++kind) {
     material_textures_[static_cast<std::size_t>(kind)] =
-        MakeTexture(GenerateTexture(static_cast<TextureKind>(kind)), true);
+        MakeTexture(GeneratedTexture(static_cast<TextureKind>(kind)), true);
   }
   if (glGetError() != GL_NO_ERROR) {
     *error = "OpenGL reported an error while setting up the renderer";
@@ -536,6 +536,7 @@ void GlRenderer::ReleaseTexture(TextureId id) {
 void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> passes,
                       std::span<const std::uint32_t> quads, std::uint64_t scene_digest, bool* scene_reused) {
   const int w = frame.pixel_width, h = frame.pixel_height;
+  const auto output = static_cast<GLuint>(frame.output_framebuffer);
   last_width_ = w;
   last_height_ = h;
   const float scale = std::clamp(SettingsFor(quality()).render_scale, 0.1f, 1.0f);
@@ -553,7 +554,7 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   glDepthMask(GL_TRUE);
   glClearColor(0, 0, 0, 1);
   if (!reuse) {
-    glBindFramebuffer(GL_FRAMEBUFFER, draw_into_target ? target_.framebuffer : 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, draw_into_target ? target_.framebuffer : output);
     const int draw_w = draw_into_target ? scene_w : w, draw_h = draw_into_target ? scene_h : h;
     glViewport(0, 0, draw_w, draw_h);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -565,7 +566,7 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
     if (draw_into_target) {
       target_valid_ = true;
     } else if (have_target) {
-      BlitTarget(0, target_.framebuffer, w, h, w, h, GL_NEAREST);
+      BlitTarget(output, target_.framebuffer, w, h, w, h, GL_NEAREST);
       target_valid_ = true;
     } else {
       target_valid_ = false;
@@ -573,11 +574,11 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
     target_digest_ = scene_digest;
   }
   if (scaled ? have_target : reuse) {
-    BlitTarget(target_.framebuffer, 0, scene_w, scene_h, w, h, scaled ? GL_LINEAR : GL_NEAREST);
+    BlitTarget(target_.framebuffer, output, scene_w, scene_h, w, h, scaled ? GL_LINEAR : GL_NEAREST);
   }
   last_digest_ = scene_digest;
 
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, output);
   glViewport(0, 0, w, h);
   glDisable(GL_SCISSOR_TEST);
   DrawOverlays(frame);
