@@ -370,11 +370,14 @@ class GlRenderer final : public Renderer {
   LitProgram* Lit(unsigned features);
   bool EnsureTarget(int width, int height);
   void BlitTarget(GLenum from, GLenum to, int from_w, int from_h, int to_w, int to_h, GLenum filter);
-  void DrawCamera(const RenderFrame& frame, const CameraPass& pass, float scale_x, float scale_y);
+  // `clip`, when given, limits the drawing to a rectangle of the drawable (full-size
+  // pixels), on top of the camera's own viewport.
+  void DrawCamera(const RenderFrame& frame, const CameraPass& pass, float scale_x, float scale_y,
+                  const PixelRect* clip = nullptr);
   void DrawInstances(const RenderFrame& frame, const CameraPass& pass);
   void DrawSky(const RenderFrame& frame, const CameraPass& pass);
   void DrawParticles(const RenderFrame& frame, const CameraPass& pass);
-  void DrawOverlays(const RenderFrame& frame);
+  void DrawOverlays(const RenderFrame& frame, const PixelRect* lens);
   void DrawQuads(const RenderFrame& frame, std::span<const std::uint32_t> quads);
 
   std::array<LitProgram, kLitFormCount> lit_{};
@@ -632,9 +635,26 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   const bool draw_into_target = scaled && have_target && !reuse;
   *scene_reused = reuse;
 
+  // Behind a scope whose surround hides everything around the lens only the lens's
+  // square is seen: the cameras draw that square alone and the rest is the surround's
+  // colour, so neither the scene nor the scope's shading pays for the hidden pixels.
+  const ScopeOverlay& scope = frame.scope;
+  PixelRect lens{0, 0, w, h};
+  const bool lens_only = scope.enabled && scope.surround.a >= 1.0f;
+  if (lens_only) {
+    const float radius = std::max(1.0f, scope.radius * static_cast<float>(std::min(w, h)));
+    const float cx = scope.centre.x * static_cast<float>(w), cy = scope.centre.y * static_cast<float>(h);
+    const int x0 = std::clamp(static_cast<int>(std::floor(cx - radius)), 0, w);
+    const int y0 = std::clamp(static_cast<int>(std::floor(cy - radius)), 0, h);
+    const int x1 = std::clamp(static_cast<int>(std::ceil(cx + radius)), 0, w);
+    const int y1 = std::clamp(static_cast<int>(std::ceil(cy + radius)), 0, h);
+    lens = {x0, y0, x1 - x0, y1 - y0};
+  }
+
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
-  glClearColor(0, 0, 0, 1);
+  if (lens_only) glClearColor(scope.surround.r, scope.surround.g, scope.surround.b, 1);
+  else glClearColor(0, 0, 0, 1);
   if (!reuse) {
     glBindFramebuffer(GL_FRAMEBUFFER, draw_into_target ? target_.framebuffer : 0);
     const int draw_w = draw_into_target ? scene_w : w, draw_h = draw_into_target ? scene_h : h;
@@ -643,7 +663,7 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
     const float sx = static_cast<float>(draw_w) / static_cast<float>(w);
     const float sy = static_cast<float>(draw_h) / static_cast<float>(h);
     for (const CameraPass& pass : passes)
-      if (!pass.camera->over_interface) DrawCamera(frame, pass, sx, sy);
+      if (!pass.camera->over_interface) DrawCamera(frame, pass, sx, sy, lens_only ? &lens : nullptr);
     glDisable(GL_SCISSOR_TEST);
     if (draw_into_target) {
       target_valid_ = true;
@@ -663,7 +683,7 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, w, h);
   glDisable(GL_SCISSOR_TEST);
-  DrawOverlays(frame);
+  DrawOverlays(frame, lens_only ? &lens : nullptr);
   DrawQuads(frame, quads);
   if (frame.after_3d) frame.after_3d(w, h);
   // Cameras over the interface (portraits in a card) draw last, at full size.
@@ -674,7 +694,8 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   glBindVertexArray(0);
 }
 
-void GlRenderer::DrawCamera(const RenderFrame& frame, const CameraPass& pass, float scale_x, float scale_y) {
+void GlRenderer::DrawCamera(const RenderFrame& frame, const CameraPass& pass, float scale_x, float scale_y,
+                            const PixelRect* clip) {
   const CameraView& camera = *pass.camera;
   const PixelRect& full = pass.viewport;
   const auto at = [](int v, float scale) { return static_cast<int>(std::lround(static_cast<float>(v) * scale)); };
@@ -682,7 +703,16 @@ void GlRenderer::DrawCamera(const RenderFrame& frame, const CameraPass& pass, fl
   const int x1 = std::max(x0 + 1, at(full.x + full.width, scale_x));
   const int y1 = std::max(y0 + 1, at(full.y + full.height, scale_y));
   glViewport(x0, y0, x1 - x0, y1 - y0);
-  glScissor(x0, y0, x1 - x0, y1 - y0);
+  int sx0 = x0, sy0 = y0, sx1 = x1, sy1 = y1;
+  if (clip) {
+    // Outward, so the lens's edge pixels are drawn at a reduced scale too.
+    sx0 = std::max(sx0, static_cast<int>(std::floor(static_cast<float>(clip->x) * scale_x)));
+    sy0 = std::max(sy0, static_cast<int>(std::floor(static_cast<float>(clip->y) * scale_y)));
+    sx1 = std::min(sx1, static_cast<int>(std::ceil(static_cast<float>(clip->x + clip->width) * scale_x)));
+    sy1 = std::min(sy1, static_cast<int>(std::ceil(static_cast<float>(clip->y + clip->height) * scale_y)));
+    if (sx1 <= sx0 || sy1 <= sy0) return;
+  }
+  glScissor(sx0, sy0, sx1 - sx0, sy1 - sy0);
   glEnable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   switch (camera.clear) {
@@ -913,7 +943,7 @@ void GlRenderer::DrawParticles(const RenderFrame& frame, const CameraPass& pass)
   glDisable(GL_BLEND);
 }
 
-void GlRenderer::DrawOverlays(const RenderFrame& frame) {
+void GlRenderer::DrawOverlays(const RenderFrame& frame, const PixelRect* lens) {
   const bool scope = frame.scope.enabled;
   const bool bleed = frame.bleed.amount > 0;
   if (!scope && !bleed) return;
@@ -934,7 +964,13 @@ void GlRenderer::DrawOverlays(const RenderFrame& frame) {
     glUniform1f(loc("u_line"), std::max(1.0f, s.reticle_width_pixels));
     glUniform4f(loc("u_surround"), s.surround.r, s.surround.g, s.surround.b, s.surround.a);
     glUniform4f(loc("u_reticle"), s.reticle.r, s.reticle.g, s.reticle.b, s.reticle.a);
+    // Around the lens's square the frame already holds the surround's colour.
+    if (lens) {
+      glScissor(lens->x, lens->y, lens->width, lens->height);
+      glEnable(GL_SCISSOR_TEST);
+    }
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_SCISSOR_TEST);
   }
   if (bleed) {
     const ScreenBleed& b = frame.bleed;

@@ -440,6 +440,30 @@ TEST_F(GlPixels, ScopeDarkensAroundItsCircleAndBleedReddensTheEdges) {
   EXPECT_TRUE(Near(Pixel(image, kTestWidth / 2 + 10, kTestHeight / 2 + 10), Color{1, 1, 1, 1})) << "lens";
   EXPECT_LT(Pixel(image, kTestWidth / 2, kTestHeight / 2 + 10)[0], 100) << "vertical reticle line";
 
+  // Only the lens's square of the view is drawn behind an opaque surround; a see-through
+  // surround shows the view around the lens, darkened.
+  frame.scope.surround = Color{0, 0, 0.5f, 1};
+  image = Draw(frame);
+  EXPECT_TRUE(Near(Pixel(image, 2, 2), Color{0, 0, 0.5f, 1})) << "opaque surround colour";
+  EXPECT_TRUE(Near(Pixel(image, kTestWidth / 2 + 10, kTestHeight / 2 + 10), Color{1, 1, 1, 1})) << "lens";
+  frame.scope.surround = Color{0, 0, 0, 0.5f};
+  image = Draw(frame);
+  EXPECT_TRUE(Near(Pixel(image, 2, 2), Color{0.5f, 0.5f, 0.5f, 1})) << "see-through surround";
+  for (RenderQuality quality : {RenderQuality::Default, RenderQuality::Low}) {
+    renderer_->SetQuality(quality);
+    frame.scope.surround = Color{0, 0, 0, 1};
+    frame.scope.centre = Vec2(0.25f, 0.5f);  // the lens moved left: its old place is surround
+    image = Draw(frame);
+    EXPECT_TRUE(Near(Pixel(image, kTestWidth / 4 + 10, kTestHeight / 2 + 10), Color{1, 1, 1, 1})) << QualityName(quality);
+    EXPECT_TRUE(Near(Pixel(image, kTestWidth * 3 / 4, kTestHeight / 2 + 10), Color{0, 0, 0, 1})) << QualityName(quality);
+    frame.scope.enabled = false;  // the same view without the scope shows whole again
+    image = Draw(frame);
+    EXPECT_TRUE(Near(Pixel(image, 2, 2), Color{1, 1, 1, 1})) << QualityName(quality);
+    frame.scope.enabled = true;
+    frame.scope.centre = Vec2(0.5f, 0.5f);
+  }
+  renderer_->SetQuality(RenderQuality::Default);
+
   frame.scope.enabled = false;
   frame.bleed.amount = 1;
   image = Draw(frame);
