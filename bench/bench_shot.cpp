@@ -27,7 +27,7 @@ fs::path MakeRangeAssetDir() {
   fs::create_directories(root);
   for (const auto& entry : fs::directory_iterator(assets))
     if (entry.path().filename() != "scenes") fs::create_directory_symlink(entry.path(), root / entry.path().filename());
-  fs::create_directory_symlink(assets.parent_path() / "tests/weapon/fixtures/scenes", root / "scenes");
+  fs::create_directory_symlink(assets.parent_path() / "tests/game/weapon/fixtures/scenes", root / "scenes");
   return root;
 }
 

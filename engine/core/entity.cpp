@@ -151,7 +151,6 @@ const Mat4& Entity::world_matrix() const {
   return world_;
 }
 
-unsigned Entity::transform_version() const { return transform_version_; }
 
 Vec3 Entity::position() const { return Vec3(world_matrix()[3]); }
 

@@ -88,7 +88,7 @@ class Entity {
   // Turns the forward axis towards `target` (world), up as close to world up as possible.
   void LookAt(const Vec3& target, const Vec3& up = Vec3(0, 1, 0));
   // Monotonic counter bumped by every change of this entity's world pose (or a parent's).
-  unsigned transform_version() const;
+  unsigned transform_version() const { return transform_version_; }
   // Bumped by every pose change of any entity, so a cache of poses can tell in one read
   // that nothing moved since it last looked.
   static unsigned long long transform_changes() { return transform_changes_; }
