@@ -1,5 +1,6 @@
 #include "app/windowed.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,9 @@ struct FrameComposing {
   bool kept = false;      // the compositor holds the frame's picture
   bool changed = false;   // and it differs from what the window shows
   std::uint64_t last_scene = 0;
+  // The window's back buffer holds the kept picture (shown by regions, never swapped).
+  bool back_buffer_current = false;
+  std::vector<std::array<int, 4>> regions;  // what this frame shows
   std::chrono::steady_clock::time_point last_repaint;
   // Off for scripted runs, whose pictures must not depend on the wall clock.
   bool pace_animations = true;
@@ -260,17 +264,42 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
       const bool screenshot = last_frame && !options.screenshot.empty();
       // A kept picture goes to the window only when it changed (or the window lost it).
       bool present = true;
+      bool regions_shown = false;
       if (composing.rendered && composing.kept) {
-        present = composing.changed || window->TakeExposed() || screenshot;
-        if (present) compositor->CopyTo(0);
+        const bool exposed = window->TakeExposed();
+        present = composing.changed || exposed || screenshot;
+        if (present && window->can_present_regions()) {
+          // The back buffer is never swapped while the picture is kept, so it still holds
+          // the last one: only the boxes that changed are copied and shown.
+          if (composing.back_buffer_current && !exposed) {
+            compositor->CopyTo(0, compositor->last_changes());
+            composing.regions.clear();
+            for (const render::PixelBox& b : compositor->last_changes())
+              composing.regions.push_back({b.x, b.y, b.width, b.height});
+          } else {
+            compositor->CopyTo(0);
+            composing.regions.assign(1, {0, 0, w, h});
+          }
+          if (!composing.changed) composing.regions.clear();  // a screenshot of what is shown
+          if (exposed) composing.regions.assign(1, {0, 0, w, h});
+          composing.back_buffer_current = true;
+          regions_shown = true;
+        } else if (present) {
+          compositor->CopyTo(0);
+        }
       }
+      // A swap leaves the back buffer undefined.
+      if (present && !regions_shown) composing.back_buffer_current = false;
       if (screenshot) {
         if (!renderer->renderer().SaveScreenshot(options.screenshot, &error)) {
           std::fprintf(stderr, "vantage: screenshot not saved: %s\n", error.c_str());
           exit_code = 1;
         }
       }
-      if (present) {
+      if (regions_shown) {
+        window->PresentRegions(composing.regions);
+        app.FirstFrameShown();
+      } else if (present) {
         window->Present();
         app.FirstFrameShown();
       } else {
