@@ -7,7 +7,9 @@
 // Frame contract: Render draws the cameras in order of depth (ties keep list order), each
 // with its own clear, viewport, layer mask and per-layer cull distances; then the scope
 // overlay, the bleed vignette, the screen quads and the after_3d callback, in that order;
-// cameras marked over_interface come last of all, over the interface.
+// cameras marked over_interface come last of all, over the interface. A camera that clears
+// the colour of the whole drawable hides every camera before it, and those are not drawn;
+// under a scope with an opaque surround only the lens's square of the view is drawn.
 #include <cstdint>
 #include <memory>
 #include <span>

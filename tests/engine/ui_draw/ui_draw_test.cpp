@@ -1,7 +1,7 @@
 // What the interface renderer puts on screen, read back from a small offscreen frame.
 #include <gtest/gtest.h>
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_api.h"
 
 #include <cstdlib>
 #include <functional>
