@@ -1,6 +1,6 @@
 #include "engine/render/ui_compositor.h"
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_api.h"
 
 #include <algorithm>
 
@@ -79,7 +79,7 @@ std::vector<PixelBox> ChangedBoxes(const std::vector<UiDrawItem>& before, const 
 }
 
 std::unique_ptr<UiCompositor> UiCompositor::Create(UiRenderer* ui) {
-  if (!ui || epoxy_gl_version() < 33) return nullptr;
+  if (!ui || CurrentGlVersion() < kRequiredGlVersion) return nullptr;
   return std::unique_ptr<UiCompositor>(new UiCompositor(ui));
 }
 
@@ -198,6 +198,12 @@ bool UiCompositor::OnlyAnimationsContinue(const std::vector<UiDrawItem>& items) 
 void UiCompositor::CopyTo(std::uint32_t framebuffer) const {
   if (!composed_.framebuffer) return;
   Copy(composed_.framebuffer, framebuffer, {0, 0, width_, height_});
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void UiCompositor::CopyTo(std::uint32_t framebuffer, std::span<const PixelBox> boxes) const {
+  if (!composed_.framebuffer) return;
+  for (const PixelBox& box : boxes) Copy(composed_.framebuffer, framebuffer, box);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
