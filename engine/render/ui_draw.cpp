@@ -276,7 +276,11 @@ struct UiRenderer::Impl {
       auto work = [&] {
         for (std::size_t i = next++; i < names.size(); i = next++) GeneratedUiSprite(names[i], &made[i]);
       };
+#if defined(__EMSCRIPTEN__)
+      const unsigned helpers = 0;  // the browser build has no threads
+#else
       const unsigned helpers = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()) - 1, 7);
+#endif
       std::vector<std::thread> threads;
       for (unsigned n = 0; n < helpers; ++n) threads.emplace_back(work);
       work();
