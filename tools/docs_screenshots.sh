@@ -76,12 +76,11 @@ shot level3_fail 3 5400 --input "$script"
 # Retry on the fail page: the house interstitial over the menu.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}, {"frame": 760, "type": "click", "target": "btn_AdSkip"}, {"frame": 1000, "type": "click", "target": "MissionStart"}, {"frame": 5400, "type": "click", "target": "LFRetry"}]\n' >"$script"
 shot house_ad_interstitial 3 5520 --input "$script"
-# Traffic on the avenue below the second level's vantage point: the view tilted down.
+# Traffic on the street below the second level's vantage point: the view tilted down.
 printf '[{"frame":700,"type":"click","target":"ClaimBullets"},{"frame":760,"type":"click","target":"btn_AdSkip"},{"frame":1040,"type":"click","target":"MissionStart"},{"frame":1050,"type":"pointer_down","x":640,"y":400},{"frame":1051,"type":"pointer_move","x":640,"y":385},{"frame":1052,"type":"pointer_move","x":640,"y":370},{"frame":1053,"type":"pointer_move","x":640,"y":355},{"frame":1054,"type":"pointer_move","x":640,"y":340},{"frame":1055,"type":"pointer_move","x":640,"y":325},{"frame":1056,"type":"pointer_move","x":640,"y":310},{"frame":1057,"type":"pointer_move","x":640,"y":295},{"frame":1058,"type":"pointer_move","x":640,"y":280},{"frame":1059,"type":"pointer_move","x":640,"y":265},{"frame":1060,"type":"pointer_move","x":640,"y":250},{"frame":1062,"type":"pointer_up","x":640,"y":250}]\n' >"$script"
 shot traffic_vantage 2 1540 --input "$script"
-# A car shot through the scope: thrown up over the crossing, burning.
-printf '[{"frame":700,"type":"click","target":"ClaimBullets"},{"frame":760,"type":"click","target":"btn_AdSkip"},{"frame":1040,"type":"click","target":"MissionStart"},{"frame":1050,"type":"pointer_down","x":640,"y":400},{"frame":1051,"type":"pointer_move","x":638,"y":385},{"frame":1052,"type":"pointer_move","x":635,"y":370},{"frame":1053,"type":"pointer_move","x":632,"y":355},{"frame":1054,"type":"pointer_move","x":630,"y":340},{"frame":1055,"type":"pointer_move","x":627,"y":325},{"frame":1056,"type":"pointer_move","x":624,"y":310},{"frame":1057,"type":"pointer_move","x":622,"y":295},{"frame":1058,"type":"pointer_move","x":619,"y":280},{"frame":1059,"type":"pointer_move","x":616,"y":265},{"frame":1060,"type":"pointer_move","x":613,"y":250},{"frame":1062,"type":"pointer_up","x":613,"y":250},{"frame":1140,"type":"pointer_down","x":90,"y":152},{"frame":1141,"type":"pointer_move","x":90,"y":174},{"frame":1142,"type":"pointer_move","x":90,"y":197},{"frame":1143,"type":"pointer_move","x":90,"y":219},{"frame":1144,"type":"pointer_move","x":90,"y":242},{"frame":1146,"type":"pointer_up","x":90,"y":242},{"frame":1418,"type":"click","target":"FireButton"}]\n' >"$script"
-shot car_thrown_burning 2 1461 --input "$script"
+# The getaway sedan of level 19 shot by the bot: thrown up, burning, seen from the bullet.
+shot car_thrown_burning 19 1500 --autoplay
 
 # The menu's rifle and level pages, from a save of a player some way in.
 menu_shot() {  # menu_shot NAME FRAMES SAVE CLICKS (save as "i:KEY=NUMBER s:KEY=TEXT ...", clicks as "FRAME:ELEMENT ...")
@@ -104,9 +103,10 @@ PY
   "$game" --frames "$frames" --seed 1 --data-dir "$data" --input "$script" --screenshot "$out/$name.png" >/dev/null
 }
 player="i:ZR_TotalCoins=24350 s:ZR_GunUnlocked=11100000000000000000 i:ZR_GunSelected=2 i:ZR_UnlockedLevel=6"
-menu_shot rifle_owned 430 "$player" "330:btn_Play"
-menu_shot rifle_unowned 460 "$player" "330:btn_Play 400:obj_Next 410:obj_Next"
-menu_shot level_select 560 "$player" "330:btn_Play 420:btn_Play"
+# The day's bonus opens over the menu first: claimed, then on to the pages.
+menu_shot rifle_owned 700 "$player" "500:btn_Claim 620:btn_Play"
+menu_shot rifle_unowned 740 "$player" "500:btn_Claim 620:btn_Play 690:obj_Next 700:obj_Next"
+menu_shot level_select 820 "$player" "500:btn_Claim 620:btn_Play 700:btn_Play"
 # The daily bonus over the main menu of a fresh save, opened by itself after the menu appears.
 rm -rf "$data"/*
 "$game" --frames 600 --seed 1 --data-dir "$data" --screenshot "$out/menu_daily_bonus.png" >/dev/null

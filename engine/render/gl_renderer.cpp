@@ -1,9 +1,8 @@
 #include "engine/render/gl_renderer.h"
 
 #include "engine/core/log.h"
+#include "engine/render/gl_api.h"
 #include "engine/render/gl_objects.h"
-
-#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <array>
@@ -169,7 +168,7 @@ void main() {
 )";
 
 // A triangle that covers the viewport, made from the vertex index alone.
-constexpr const char* kFullscreenVertex = R"(#version 330 core
+constexpr const char* kFullscreenVertex = R"(
 uniform float u_depth;
 out vec2 v_ndc;
 void main() {
@@ -179,7 +178,7 @@ void main() {
 }
 )";
 
-constexpr const char* kSkyFragment = R"(#version 330 core
+constexpr const char* kSkyFragment = R"(
 in vec2 v_ndc;
 uniform mat4 u_inverse_view_projection;
 uniform vec3 u_top;
@@ -197,7 +196,7 @@ void main() {
 )";
 
 // Scope and bleed are both functions of the pixel's place on screen.
-constexpr const char* kOverlayFragment = R"(#version 330 core
+constexpr const char* kOverlayFragment = R"(
 uniform int u_mode;  // 0 scope, 1 bleed
 uniform vec2 u_screen;
 uniform vec2 u_centre;
@@ -231,16 +230,15 @@ void main() {
 )";
 
 // The reduced 3D view stretched over the drawable: a plain filtered fetch and nothing
-// else, which a software rasteriser runs on its fastest path (far cheaper than a
-// framebuffer blit that scales).
-constexpr const char* kUpscaleFragment = R"(#version 330 core
+// else, drawn as one triangle rather than by a framebuffer blit that scales.
+constexpr const char* kUpscaleFragment = R"(
 in vec2 v_ndc;
 uniform sampler2D u_scene;
 out vec4 out_color;
 void main() { out_color = texture(u_scene, v_ndc * 0.5 + 0.5); }
 )";
 
-constexpr const char* kParticleVertex = R"(#version 330 core
+constexpr const char* kParticleVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_color;
@@ -254,7 +252,7 @@ void main() {
 }
 )";
 
-constexpr const char* kParticleFragment = R"(#version 330 core
+constexpr const char* kParticleFragment = R"(
 in vec2 v_uv;
 in vec4 v_color;
 out vec4 out_color;
@@ -266,7 +264,7 @@ void main() {
 }
 )";
 
-constexpr const char* kQuadVertex = R"(#version 330 core
+constexpr const char* kQuadVertex = R"(
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_color;
@@ -280,7 +278,7 @@ void main() {
 }
 )";
 
-constexpr const char* kQuadFragment = R"(#version 330 core
+constexpr const char* kQuadFragment = R"(
 in vec2 v_uv;
 in vec4 v_color;
 uniform sampler2D u_texture;
@@ -288,8 +286,8 @@ out vec4 out_color;
 void main() { out_color = texture(u_texture, v_uv) * v_color; }
 )";
 
-GLuint Link(const char* vertex, const char* fragment, std::string* error) {
-  return BuildGlProgram(vertex, fragment, "shader", error);
+GLuint Link(const char* vertex, const char* fragment, std::string* error, const char* defines = "") {
+  return BuildGlProgram(GlslSource(vertex, defines).c_str(), GlslSource(fragment, defines).c_str(), "shader", error);
 }
 
 Vec3 Rgb(const Color& c) { return Vec3(c.r, c.g, c.b); }
@@ -427,8 +425,8 @@ GLuint MakeTexture(const Image& image, bool repeat_and_mipmap) {
 }
 
 bool GlRenderer::Init(std::string* error) {
-  if (epoxy_gl_version() < 33) {
-    *error = "no OpenGL 3.3 context is current; open a Window first";
+  if (CurrentGlVersion() < kRequiredGlVersion) {
+    *error = std::string("no ") + kRequiredGlName + " context is current; open a Window first";
     return false;
   }
   // The two richest forms: every define's code compiles if these do. The rest are linked
@@ -476,7 +474,7 @@ bool GlRenderer::Init(std::string* error) {
   white_texture_ = MakeTexture(white, false);
   for (int kind = 1; kind < kTextureKindCount; ++kind) {
     material_textures_[static_cast<std::size_t>(kind)] =
-        MakeTexture(GenerateTexture(static_cast<TextureKind>(kind)), true);
+        MakeTexture(GeneratedTexture(static_cast<TextureKind>(kind)), true);
   }
   if (glGetError() != GL_NO_ERROR) {
     *error = "OpenGL reported an error while setting up the renderer";
@@ -486,14 +484,14 @@ bool GlRenderer::Init(std::string* error) {
 }
 
 bool GlRenderer::LinkLit(LitProgram& lit, unsigned features, std::string* error) {
-  std::string header = "#version 330 core\n";
-  const std::pair<unsigned, const char*> defines[] = {
+  std::string defines;
+  const std::pair<unsigned, const char*> names[] = {
       {kPerVertex, "PER_VERTEX"}, {kFog, "FOG"},           {kFogPerVertex, "FOG_PER_VERTEX"},
       {kTextured, "TEXTURED"},    {kWorldMapping, "WORLD_MAPPING"}, {kUnlit, "UNLIT"}};
-  for (const auto& [bit, name] : defines) {
-    if (features & bit) header += std::string("#define ") + name + "\n";
+  for (const auto& [bit, name] : names) {
+    if (features & bit) defines += std::string("#define ") + name + "\n";
   }
-  lit.program = Link((header + kLitVertex).c_str(), (header + kLitFragment).c_str(), error);
+  lit.program = Link(kLitVertex, kLitFragment, error, defines.c_str());
   if (!lit.program) return false;
   auto at = [&](const char* name) { return glGetUniformLocation(lit.program, name); };
   lit.u = {at("u_view_projection"), at("u_to_sun"),     at("u_sun_color"),
@@ -641,6 +639,7 @@ void GlRenderer::ReleaseTexture(TextureId id) {
 void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> passes,
                       std::span<const std::uint32_t> quads, std::uint64_t scene_digest, bool* scene_reused) {
   const int w = frame.pixel_width, h = frame.pixel_height;
+  const auto output = static_cast<GLuint>(frame.output_framebuffer);
   last_width_ = w;
   last_height_ = h;
   const float scale = std::clamp(SettingsFor(quality()).render_scale, 0.1f, 1.0f);
@@ -676,7 +675,7 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   if (lens_only) glClearColor(scope.surround.r, scope.surround.g, scope.surround.b, 1);
   else glClearColor(0, 0, 0, 1);
   if (!reuse) {
-    glBindFramebuffer(GL_FRAMEBUFFER, draw_into_target ? target_.framebuffer : 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, draw_into_target ? target_.framebuffer : output);
     const int draw_w = draw_into_target ? scene_w : w, draw_h = draw_into_target ? scene_h : h;
     glViewport(0, 0, draw_w, draw_h);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -691,7 +690,7 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
     if (draw_into_target) {
       target_valid_ = true;
     } else if (have_target) {
-      BlitTarget(0, target_.framebuffer, w, h, w, h, GL_NEAREST);
+      BlitTarget(output, target_.framebuffer, w, h, w, h, GL_NEAREST);
       target_valid_ = true;
     } else {
       target_valid_ = false;
@@ -699,7 +698,7 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
     target_digest_ = scene_digest;
   }
   if (scaled && have_target) {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, output);
     glViewport(0, 0, w, h);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
@@ -713,11 +712,11 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
     glBindVertexArray(empty_vao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
   } else if (reuse) {
-    BlitTarget(target_.framebuffer, 0, scene_w, scene_h, w, h, GL_NEAREST);
+    BlitTarget(target_.framebuffer, output, scene_w, scene_h, w, h, GL_NEAREST);
   }
   last_digest_ = scene_digest;
 
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, output);
   glViewport(0, 0, w, h);
   glDisable(GL_SCISSOR_TEST);
   DrawOverlays(frame, lens_only ? &lens : nullptr);

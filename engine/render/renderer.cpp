@@ -329,8 +329,9 @@ bool Renderer::Render(const RenderFrame& frame, RenderStats* stats, std::string*
     quads_.push_back(static_cast<std::uint32_t>(i));
   }
 
-  bool reused = false;
-  Draw(frame, std::span<const CameraPass>(passes_.data(), pass_count), quads_, SceneDigest(frame, quality_), &reused);
+  bool reused = frame.keep_last_picture;
+  if (!frame.keep_last_picture)
+    Draw(frame, std::span<const CameraPass>(passes_.data(), pass_count), quads_, SceneDigest(frame, quality_), &reused);
   s.scene_reused = reused;
   return ok;
 }

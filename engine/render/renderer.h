@@ -81,6 +81,10 @@ class Renderer {
   // Either way the return is false and `error` names the first problem.
   bool Render(const RenderFrame& frame, RenderStats* stats = nullptr, std::string* error = nullptr);
 
+  // A digest of everything the cameras draw (cameras, instances, light, particles, size,
+  // quality): equal digests mean the 3D view of the frame is the same picture.
+  static std::uint64_t SceneDigest(const RenderFrame& frame, RenderQuality quality);
+
   // Takes effect from the next Render.
   void SetQuality(RenderQuality quality) { quality_ = quality; }
   RenderQuality quality() const { return quality_; }
@@ -106,9 +110,6 @@ class Renderer {
     std::vector<std::uint32_t> particles;  // indices into frame.particles
   };
 
-  // A digest of everything the cameras draw (cameras, instances, light, particles, size,
-  // quality): equal digests mean the 3D view of the frame is the same picture.
-  static std::uint64_t SceneDigest(const RenderFrame& frame, RenderQuality quality);
 
   virtual void UploadMesh(MeshId id, const MeshData& mesh) = 0;
   virtual void ReleaseMesh(MeshId id) = 0;
