@@ -370,13 +370,16 @@ class GlRenderer final : public Renderer {
   struct SceneTarget {
     GLuint framebuffer = 0, color = 0, depth = 0;  // colour a texture, depth a renderbuffer
     int width = 0, height = 0;
+    bool has_depth = false;
   };
 
   bool LinkLit(LitProgram& lit, unsigned features, std::string* error);
   // The form for `features`, linked on first use; null (said once in the log) if it
   // cannot be.
   LitProgram* Lit(unsigned features);
-  bool EnsureTarget(int width, int height);
+  // `depth` when the cameras draw into the target; a full-size target only keeps a copy
+  // of the view and needs none.
+  bool EnsureTarget(int width, int height, bool depth);
   void BlitTarget(GLenum from, GLenum to, int from_w, int from_h, int to_w, int to_h, GLenum filter);
   // `clip`, when given, limits the drawing to a rectangle of the drawable (full-size
   // pixels), on top of the camera's own viewport.
@@ -513,13 +516,18 @@ GlRenderer::LitProgram* GlRenderer::Lit(unsigned features) {
   return &lit;
 }
 
-bool GlRenderer::EnsureTarget(int width, int height) {
-  if (target_.framebuffer && target_.width == width && target_.height == height) return true;
+bool GlRenderer::EnsureTarget(int width, int height, bool depth) {
+  if (target_.framebuffer && target_.width == width && target_.height == height && target_.has_depth == depth) {
+    return true;
+  }
   target_valid_ = false;
   if (!target_.framebuffer) {
     glGenFramebuffers(1, &target_.framebuffer);
     glGenTextures(1, &target_.color);
-    glGenRenderbuffers(1, &target_.depth);
+  }
+  if (target_.depth) {
+    glDeleteRenderbuffers(1, &target_.depth);
+    target_.depth = 0;
   }
   glBindTexture(GL_TEXTURE_2D, target_.color);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -528,9 +536,12 @@ bool GlRenderer::EnsureTarget(int width, int height) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glBindRenderbuffer(GL_RENDERBUFFER, target_.depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  if (depth) {
+    glGenRenderbuffers(1, &target_.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, target_.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_.color, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target_.depth);
@@ -538,6 +549,7 @@ bool GlRenderer::EnsureTarget(int width, int height) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   target_.width = complete ? width : 0;
   target_.height = complete ? height : 0;
+  target_.has_depth = depth;
   return complete;
 }
 
@@ -553,7 +565,7 @@ GlRenderer::~GlRenderer() {
   if (target_.framebuffer) {
     glDeleteFramebuffers(1, &target_.framebuffer);
     glDeleteTextures(1, &target_.color);
-    glDeleteRenderbuffers(1, &target_.depth);
+    if (target_.depth) glDeleteRenderbuffers(1, &target_.depth);
   }
   for (auto& [id, mesh] : meshes_) {
     glDeleteVertexArrays(1, &mesh.vao);
@@ -648,7 +660,7 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   const bool scaled = scene_w != w || scene_h != h;
   // A reduced view is always drawn off the screen; a full-size one only once it has held
   // still for a frame, so a moving scene pays no copy.
-  const bool have_target = (scaled || scene_digest == last_digest_) && EnsureTarget(scene_w, scene_h);
+  const bool have_target = (scaled || scene_digest == last_digest_) && EnsureTarget(scene_w, scene_h, scaled);
   const bool reuse = have_target && target_valid_ && target_digest_ == scene_digest;
   const bool draw_into_target = scaled && have_target && !reuse;
   *scene_reused = reuse;
