@@ -2,8 +2,10 @@
 # Frame times of the busiest level in a real window: level 2 with the bot, 1280x720 under
 # Xvfb, on llvmpipe with two threads and with its default, at both qualities. Prints the
 # game's own frameTimes (wall clock, after the scene's first 120 frames), peak memory, and
-# each mean against the figures measured before the renderer's rework (66 ms on two
-# threads, 20 ms on the default), where one exists.
+# each mean against the figures measured on a quiet machine (load 2.5) before the surface
+# shader was specialised and hidden cameras skipped: 43.5 ms on two threads at the
+# default quality, 23.6 ms at low, 16.9 ms on the default threads at the default quality.
+# Frame times move with the machine's load: compare runs made in the same minute.
 #   bench/window_frame_times.sh [build/ci/app/vantage] [frames]
 set -euo pipefail
 game=${1:-build/ci/app/vantage}
@@ -19,8 +21,12 @@ for threads in 2 0; do
       /usr/bin/time -f "%M" -o "$data/rss" "$game" --level 2 --autoplay --frames "$frames" --seed 1 \
       --data-dir "$data" --quality "$quality" --dump-state 2>/dev/null | tail -n 1)
     rss_kb=$(cat "$data/rss")
-    before=""
-    [ "$quality" = default ] && before=$([ "$threads" = 2 ] && echo 66 || echo 20)
+    case "$threads/$quality" in
+      2/default) before=43.5 ;;
+      2/low) before=23.6 ;;
+      0/default) before=16.9 ;;
+      *) before="" ;;
+    esac
     python3 - "$json" "$threads" "$quality" "$rss_kb" "$before" <<'PY'
 import json, sys
 times = json.loads(sys.argv[1])["frameTimes"]

@@ -229,6 +229,15 @@ void main() {
 }
 )";
 
+// The reduced 3D view stretched over the drawable: a plain filtered fetch and nothing
+// else, drawn as one triangle rather than by a framebuffer blit that scales.
+constexpr const char* kUpscaleFragment = R"(
+in vec2 v_ndc;
+uniform sampler2D u_scene;
+out vec4 out_color;
+void main() { out_color = texture(u_scene, v_ndc * 0.5 + 0.5); }
+)";
+
 constexpr const char* kParticleVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec2 a_uv;
@@ -359,15 +368,18 @@ class GlRenderer final : public Renderer {
   // The 3D view drawn off the screen: at a reduced scale, or kept to show again while
   // nothing in it changes.
   struct SceneTarget {
-    GLuint framebuffer = 0, color = 0, depth = 0;
+    GLuint framebuffer = 0, color = 0, depth = 0;  // colour a texture, depth a renderbuffer
     int width = 0, height = 0;
+    bool has_depth = false;
   };
 
   bool LinkLit(LitProgram& lit, unsigned features, std::string* error);
   // The form for `features`, linked on first use; null (said once in the log) if it
   // cannot be.
   LitProgram* Lit(unsigned features);
-  bool EnsureTarget(int width, int height);
+  // `depth` when the cameras draw into the target; a full-size target only keeps a copy
+  // of the view and needs none.
+  bool EnsureTarget(int width, int height, bool depth);
   void BlitTarget(GLenum from, GLenum to, int from_w, int from_h, int to_w, int to_h, GLenum filter);
   // `clip`, when given, limits the drawing to a rectangle of the drawable (full-size
   // pixels), on top of the camera's own viewport.
@@ -382,7 +394,10 @@ class GlRenderer final : public Renderer {
   std::array<LitProgram, kLitFormCount> lit_{};
   std::array<bool, kLitFormCount> lit_failed_{};
   std::uint32_t camera_stamp_ = 0;
-  GLuint sky_ = 0, overlay_ = 0, particle_ = 0, quad_ = 0;
+  GLuint sky_ = 0, overlay_ = 0, upscale_ = 0, particle_ = 0, quad_ = 0;
+  // The depth of the surface being drawn was cleared and nothing has drawn since.
+  bool depth_fresh_ = false;
+  int surface_w_ = 0, surface_h_ = 0;
   SceneTarget target_;
   // The digest of the view the target holds (when target_valid_), and of the last frame.
   std::uint64_t target_digest_ = 0, last_digest_ = 0;
@@ -427,7 +442,8 @@ bool GlRenderer::Init(std::string* error) {
   }
   sky_ = Link(kFullscreenVertex, kSkyFragment, error);
   overlay_ = sky_ ? Link(kFullscreenVertex, kOverlayFragment, error) : 0;
-  particle_ = overlay_ ? Link(kParticleVertex, kParticleFragment, error) : 0;
+  upscale_ = overlay_ ? Link(kFullscreenVertex, kUpscaleFragment, error) : 0;
+  particle_ = upscale_ ? Link(kParticleVertex, kParticleFragment, error) : 0;
   quad_ = particle_ ? Link(kQuadVertex, kQuadFragment, error) : 0;
   if (!quad_) return false;
 
@@ -500,26 +516,40 @@ GlRenderer::LitProgram* GlRenderer::Lit(unsigned features) {
   return &lit;
 }
 
-bool GlRenderer::EnsureTarget(int width, int height) {
-  if (target_.framebuffer && target_.width == width && target_.height == height) return true;
+bool GlRenderer::EnsureTarget(int width, int height, bool depth) {
+  if (target_.framebuffer && target_.width == width && target_.height == height && target_.has_depth == depth) {
+    return true;
+  }
   target_valid_ = false;
   if (!target_.framebuffer) {
     glGenFramebuffers(1, &target_.framebuffer);
-    glGenRenderbuffers(1, &target_.color);
-    glGenRenderbuffers(1, &target_.depth);
+    glGenTextures(1, &target_.color);
   }
-  glBindRenderbuffer(GL_RENDERBUFFER, target_.color);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  glBindRenderbuffer(GL_RENDERBUFFER, target_.depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  if (target_.depth) {
+    glDeleteRenderbuffers(1, &target_.depth);
+    target_.depth = 0;
+  }
+  glBindTexture(GL_TEXTURE_2D, target_.color);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  if (depth) {
+    glGenRenderbuffers(1, &target_.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, target_.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target_.color);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_.color, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target_.depth);
   const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   target_.width = complete ? width : 0;
   target_.height = complete ? height : 0;
+  target_.has_depth = depth;
   return complete;
 }
 
@@ -534,8 +564,8 @@ void GlRenderer::BlitTarget(GLenum from, GLenum to, int from_w, int from_h, int 
 GlRenderer::~GlRenderer() {
   if (target_.framebuffer) {
     glDeleteFramebuffers(1, &target_.framebuffer);
-    const GLuint renderbuffers[] = {target_.color, target_.depth};
-    glDeleteRenderbuffers(2, renderbuffers);
+    glDeleteTextures(1, &target_.color);
+    if (target_.depth) glDeleteRenderbuffers(1, &target_.depth);
   }
   for (auto& [id, mesh] : meshes_) {
     glDeleteVertexArrays(1, &mesh.vao);
@@ -554,7 +584,7 @@ GlRenderer::~GlRenderer() {
   for (const LitProgram& lit : lit_) {
     if (lit.program) glDeleteProgram(lit.program);
   }
-  for (GLuint p : {sky_, overlay_, particle_, quad_}) {
+  for (GLuint p : {sky_, overlay_, upscale_, particle_, quad_}) {
     if (p) glDeleteProgram(p);
   }
 }
@@ -630,10 +660,11 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   const bool scaled = scene_w != w || scene_h != h;
   // A reduced view is always drawn off the screen; a full-size one only once it has held
   // still for a frame, so a moving scene pays no copy.
-  const bool have_target = (scaled || scene_digest == last_digest_) && EnsureTarget(scene_w, scene_h);
+  const bool have_target = (scaled || scene_digest == last_digest_) && EnsureTarget(scene_w, scene_h, scaled);
   const bool reuse = have_target && target_valid_ && target_digest_ == scene_digest;
   const bool draw_into_target = scaled && have_target && !reuse;
   *scene_reused = reuse;
+  depth_fresh_ = false;
 
   // Behind a scope whose surround hides everything around the lens only the lens's
   // square is seen: the cameras draw that square alone and the rest is the surround's
@@ -660,6 +691,9 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
     const int draw_w = draw_into_target ? scene_w : w, draw_h = draw_into_target ? scene_h : h;
     glViewport(0, 0, draw_w, draw_h);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    depth_fresh_ = true;
+    surface_w_ = draw_w;
+    surface_h_ = draw_h;
     const float sx = static_cast<float>(draw_w) / static_cast<float>(w);
     const float sy = static_cast<float>(draw_h) / static_cast<float>(h);
     for (const CameraPass& pass : passes)
@@ -675,8 +709,22 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
     }
     target_digest_ = scene_digest;
   }
-  if (scaled ? have_target : reuse) {
-    BlitTarget(target_.framebuffer, output, scene_w, scene_h, w, h, scaled ? GL_LINEAR : GL_NEAREST);
+  if (scaled && have_target) {
+    glBindFramebuffer(GL_FRAMEBUFFER, output);
+    glViewport(0, 0, w, h);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(upscale_);
+    glUniform1f(glGetUniformLocation(upscale_, "u_depth"), 0.0f);
+    glUniform1i(glGetUniformLocation(upscale_, "u_scene"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, target_.color);
+    glBindVertexArray(empty_vao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  } else if (reuse) {
+    BlitTarget(target_.framebuffer, output, scene_w, scene_h, w, h, GL_NEAREST);
   }
   last_digest_ = scene_digest;
 
@@ -687,6 +735,9 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   DrawQuads(frame, quads);
   if (frame.after_3d) frame.after_3d(w, h);
   // Cameras over the interface (portraits in a card) draw last, at full size.
+  surface_w_ = w;
+  surface_h_ = h;
+  depth_fresh_ = false;
   for (const CameraPass& pass : passes)
     if (pass.camera->over_interface) DrawCamera(frame, pass, 1.0f, 1.0f);
   glViewport(0, 0, w, h);
@@ -712,25 +763,32 @@ void GlRenderer::DrawCamera(const RenderFrame& frame, const CameraPass& pass, fl
     sy1 = std::min(sy1, static_cast<int>(std::ceil(static_cast<float>(clip->y + clip->height) * scale_y)));
     if (sx1 <= sx0 || sy1 <= sy0) return;
   }
+  // A clear limited by a scissor is drawn as a quad by software rasterisers; one over
+  // the whole surface is nearly free, and a depth the frame has just cleared needs none.
+  const bool whole = sx0 <= 0 && sy0 <= 0 && sx1 >= surface_w_ && sy1 >= surface_h_;
   glScissor(sx0, sy0, sx1 - sx0, sy1 - sy0);
-  glEnable(GL_SCISSOR_TEST);
+  if (whole) glDisable(GL_SCISSOR_TEST);
+  else glEnable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
+  const bool depth_clean = depth_fresh_ && whole;
   switch (camera.clear) {
     case ClearMode::Sky:
       // The sky goes in after the scene (DrawSky), so only the pixels left uncovered pay
       // for it: software rasterisers feel every full-screen pass.
-      glClear(GL_DEPTH_BUFFER_BIT);
+      if (!depth_clean) glClear(GL_DEPTH_BUFFER_BIT);
       break;
     case ClearMode::SolidColor:
       glClearColor(camera.clear_color.r, camera.clear_color.g, camera.clear_color.b, camera.clear_color.a);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       break;
     case ClearMode::DepthOnly:
-      glClear(GL_DEPTH_BUFFER_BIT);
+      if (!depth_clean) glClear(GL_DEPTH_BUFFER_BIT);
       break;
     case ClearMode::Nothing:
       break;
   }
+  glEnable(GL_SCISSOR_TEST);
+  depth_fresh_ = false;
   DrawInstances(frame, pass);
   if (camera.clear == ClearMode::Sky) DrawSky(frame, pass);
   DrawParticles(frame, pass);
@@ -964,9 +1022,11 @@ void GlRenderer::DrawOverlays(const RenderFrame& frame, const PixelRect* lens) {
     glUniform1f(loc("u_line"), std::max(1.0f, s.reticle_width_pixels));
     glUniform4f(loc("u_surround"), s.surround.r, s.surround.g, s.surround.b, s.surround.a);
     glUniform4f(loc("u_reticle"), s.reticle.r, s.reticle.g, s.reticle.b, s.reticle.a);
-    // Around the lens's square the frame already holds the surround's colour.
+    // Around the lens's square the frame already holds the surround's colour. A few
+    // pixels more, where a reduced view's filtering bleeds past the square.
     if (lens) {
-      glScissor(lens->x, lens->y, lens->width, lens->height);
+      constexpr int kBleed = 4;
+      glScissor(lens->x - kBleed, lens->y - kBleed, lens->width + 2 * kBleed, lens->height + 2 * kBleed);
       glEnable(GL_SCISSOR_TEST);
     }
     glDrawArrays(GL_TRIANGLES, 0, 3);

@@ -456,6 +456,10 @@ TEST_F(GlPixels, ScopeDarkensAroundItsCircleAndBleedReddensTheEdges) {
     image = Draw(frame);
     EXPECT_TRUE(Near(Pixel(image, kTestWidth / 4 + 10, kTestHeight / 2 + 10), Color{1, 1, 1, 1})) << QualityName(quality);
     EXPECT_TRUE(Near(Pixel(image, kTestWidth * 3 / 4, kTestHeight / 2 + 10), Color{0, 0, 0, 1})) << QualityName(quality);
+    // Just past the lens's square (radius 48 around x = 40): no seam of the view there.
+    for (int x : {88, 89, 90}) {
+      EXPECT_LT(Pixel(image, x, kTestHeight / 2 + 10)[0], 8) << QualityName(quality) << " x " << x;
+    }
     frame.scope.enabled = false;  // the same view without the scope shows whole again
     image = Draw(frame);
     EXPECT_TRUE(Near(Pixel(image, 2, 2), Color{1, 1, 1, 1})) << QualityName(quality);
