@@ -26,6 +26,9 @@ import zlib
 WIDTH, HEIGHT = 1280, 720
 # The daily bonus popup's CLAIM button, in page pixels at WIDTH x HEIGHT.
 CLAIM_BUTTON = (640, 548)
+# Level 1's play screen: a drag across the open view, and the free bullets offer's close button.
+DRAG_FROM, DRAG_TO = (500, 420), (700, 420)
+CLOSE_BULLETS = (929, 190)
 
 
 class Failure(Exception):
@@ -163,11 +166,35 @@ class Browser:
         line = self.wait_for_console(lambda t: t.startswith("{"), 30, "the state dump", start=start)
         return json.loads(self.console[line])
 
+    def wait_for_state(self, predicate, timeout, what, fail=True):
+        deadline = time.time() + timeout
+        while True:
+            state = self.state()
+            if predicate(state):
+                return state
+            if time.time() >= deadline:
+                if not fail:
+                    return None
+                raise Failure("timed out after %d s waiting for %s (game state %s)" %
+                              (timeout, what, state.get("gameState")))
+            self.pump(1.0)
+
+    def drag(self, start, end, steps=12):
+        """One finger drawn across the screen over about half a second."""
+        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": start[0], "y": start[1], "id": 1}])
+        for i in range(1, steps + 1):
+            self.pump(0.04)
+            x = start[0] + (end[0] - start[0]) * i / steps
+            y = start[1] + (end[1] - start[1]) * i / steps
+            self.call("Input.dispatchTouchEvent", type="touchMove", touchPoints=[{"x": x, "y": y, "id": 1}])
+        self.pump(0.1)
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
     def tap(self, x, y):
         """A finger's tap, as a phone's browser sends it."""
         point = [{"x": x, "y": y, "id": 1}]
         self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=point)
-        self.pump(0.2)
+        self.pump(0.3)
         self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
     def navigate(self, url):
@@ -278,6 +305,29 @@ def main():
         wait_frames(browser, 30, 60)
         shot = browser.screenshot(os.path.join(out_dir, "web_menu.png"))
         print("web_browser_check: menu: %d colours, variance %.0f" % check_picture(shot, "web_menu.png"))
+
+        # A player's finger in level 1: a drag across the view turns it.
+        browser.navigate(base + "index.html?level=1")
+        wait_frames(browser, 30, 180)
+        before = browser.wait_for_state(lambda st: st.get("gameState") == "GamePlay" and
+                                        (st.get("rifle") or {}).get("isReadyShoot"), 300, "level 1's play")
+        # A few seconds in, the play screen offers free bullets in a popup that holds the
+        # controls until it is closed, as a player would close it.
+        offer = browser.wait_for_state(lambda st: any(e["name"] == "CloseBullets" for e in st["ui"]), 40,
+                                       "the free bullets offer", fail=False)
+        if offer:
+            browser.tap(*CLOSE_BULLETS)
+            browser.wait_for_state(lambda st: not any(e["name"] == "CloseBullets" for e in st["ui"]), 30,
+                                   "a tap on the offer's close button to close it")
+        browser.pump(1.0)
+        before = browser.state()
+        browser.drag(DRAG_FROM, DRAG_TO)
+        browser.pump(1.0)
+        dragged = browser.state()
+        turned = abs(dragged["rifle"]["viewYaw"] - before["rifle"]["viewYaw"])
+        if turned < 1.0:
+            raise Failure("a finger's drag across the view did not turn it (%.2f degrees)" % turned)
+        print("web_browser_check: touch in play: a finger's drag turned the view %.1f degrees" % turned)
 
         # The bot plays level 1; its lines come through the console (verbose).
         browser.navigate(base + "index.html?autoplay&level=1&dump-state&verbose")
