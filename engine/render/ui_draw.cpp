@@ -146,6 +146,7 @@ struct Batch {
   GLsizei count = 0;
   bool clipped = false;  // drawn through a scissor of `clip` (a scroll view's viewport)
   Rect clip;
+  Vec2 low{1e30f}, high{-1e30f};  // the screen box of its quads
 };
 
 bool SameClip(const Batch& b, bool clipped, const Rect& clip) {
@@ -266,7 +267,7 @@ struct UiRenderer::Impl {
 
     for (const std::string& name : UiSpriteNames()) {
       UiSprite sprite;
-      GenerateUiSprite(name, &sprite);
+      GeneratedUiSprite(name, &sprite);
       SpriteTexture t;
       t.texture = UploadTexture(sprite.image, true);
       t.width = sprite.image.width;
@@ -318,6 +319,8 @@ struct UiRenderer::Impl {
                                          color.r, color.g, color.b, color.a,
                                          static_cast<float>(static_cast<int>(fill)), amount, reverse ? 1.0f : 0.0f, 0};
       vertices.insert(vertices.end(), v, v + kFloatsPerVertex);
+      batches.back().low = glm::min(batches.back().low, screen);
+      batches.back().high = glm::max(batches.back().high, screen);
     }
     batches.back().count += 6;
   }
@@ -537,6 +540,9 @@ struct UiRenderer::Impl {
     return true;
   }
 
+  // One item's quads, or none for text that cannot be set; `counts` tallies it.
+  void AddItem(const UiDrawItem& item, UiDrawStats* counts);
+
   void EvictUnusedTexts() {
     for (auto it = texts.begin(); it != texts.end();) {
       if (frame - it->second.last_used > kTextKeepFrames) {
@@ -564,7 +570,67 @@ std::unique_ptr<UiRenderer> UiRenderer::Create(std::string* error) {
 
 bool UiRenderer::HasSprite(const std::string& name) const { return impl_->sprites.count(name) != 0; }
 
+namespace {
+
+// A pixel box around everything between `low` and `high`, grown by a pixel each way for
+// the filtering and anti-aliasing that reach past a quad's exact edge.
+PixelBox BoxAround(Vec2 low, Vec2 high) {
+  if (!(low.x <= high.x && low.y <= high.y)) return {};
+  const int x0 = static_cast<int>(std::floor(low.x)) - 1, y0 = static_cast<int>(std::floor(low.y)) - 1;
+  const int x1 = static_cast<int>(std::ceil(high.x)) + 1, y1 = static_cast<int>(std::ceil(high.y)) + 1;
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+PixelBox Intersect(const PixelBox& a, const PixelBox& b) {
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The scissor a clipped batch draws through, exactly as the whole-screen path sets it.
+PixelBox ClipBox(const Rect& clip) {
+  return {static_cast<int>(std::floor(clip.x)), static_cast<int>(std::floor(clip.y)),
+          static_cast<int>(std::ceil(std::max(0.0f, clip.w))), static_cast<int>(std::ceil(std::max(0.0f, clip.h)))};
+}
+
+}  // namespace
+
+void UiRenderer::Impl::AddItem(const UiDrawItem& item, UiDrawStats* counts) {
+  clipped = item.clipped;
+  clip = item.clip;
+  if (item.kind == UiDrawItem::Kind::Image) {
+    AddImage(item);
+    if (counts) ++counts->images;
+  } else if (AddText(item) && counts) {
+    ++counts->texts;
+  }
+}
+
+void UiRenderer::DrawnBounds(const std::vector<UiDrawItem>& items, std::vector<PixelBox>* out) {
+  Impl& m = *impl_;
+  out->clear();
+  for (const UiDrawItem& item : items) {
+    m.vertices.clear();
+    m.batches.clear();
+    if (item.color.a > 0) m.AddItem(item, nullptr);
+    PixelBox box;
+    if (!m.batches.empty()) {
+      box = BoxAround(m.batches.front().low, m.batches.front().high);
+      if (item.clipped) box = Intersect(box, ClipBox(item.clip));
+    }
+    out->push_back(box);
+  }
+  m.vertices.clear();
+  m.batches.clear();
+}
+
 void UiRenderer::Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px) {
+  const PixelBox whole{0, 0, static_cast<int>(screen_px.x), static_cast<int>(screen_px.y)};
+  Draw(items, screen_px, std::span<const PixelBox>(&whole, 1));
+}
+
+void UiRenderer::Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px, std::span<const PixelBox> regions) {
   Impl& m = *impl_;
   ++m.frame;
   stats_ = {};
@@ -572,19 +638,13 @@ void UiRenderer::Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px) {
   m.batches.clear();
   for (const UiDrawItem& item : items) {
     if (item.color.a <= 0) continue;
-    m.clipped = item.clipped;
-    m.clip = item.clip;
-    if (item.kind == UiDrawItem::Kind::Image) {
-      m.AddImage(item);
-      ++stats_.images;
-    } else if (m.AddText(item)) {
-      ++stats_.texts;
-    }
+    m.AddItem(item, &stats_);
   }
   m.EvictUnusedTexts();
   stats_.cached_texts = static_cast<int>(m.texts.size());
-  if (m.vertices.empty() || screen_px.x <= 0 || screen_px.y <= 0) return;
+  if (m.vertices.empty() || screen_px.x <= 0 || screen_px.y <= 0 || regions.empty()) return;
 
+  const PixelBox screen{0, 0, static_cast<int>(screen_px.x), static_cast<int>(screen_px.y)};
   glViewport(0, 0, static_cast<GLsizei>(screen_px.x), static_cast<GLsizei>(screen_px.y));
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -602,20 +662,24 @@ void UiRenderer::Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px) {
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.vertices.size() * sizeof(float)), m.vertices.data(),
                GL_STREAM_DRAW);
   GLuint bound = 0;
-  for (const Batch& b : m.batches) {
-    const GLuint program = m.programs[static_cast<std::size_t>(b.shading)];
-    if (program != bound) glUseProgram(bound = program);
-    if (b.clipped) {
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(static_cast<GLint>(std::floor(b.clip.x)), static_cast<GLint>(std::floor(b.clip.y)),
-                static_cast<GLsizei>(std::ceil(std::max(0.0f, b.clip.w))),
-                static_cast<GLsizei>(std::ceil(std::max(0.0f, b.clip.h))));
-    } else {
-      glDisable(GL_SCISSOR_TEST);
+  for (const PixelBox& region : regions) {
+    const bool whole_screen = Intersect(region, screen) == screen;
+    for (const Batch& b : m.batches) {
+      PixelBox scissor = whole_screen ? screen : Intersect(region, BoxAround(b.low, b.high));
+      if (b.clipped) scissor = Intersect(scissor, ClipBox(b.clip));
+      if (!whole_screen && scissor.empty()) continue;
+      const GLuint program = m.programs[static_cast<std::size_t>(b.shading)];
+      if (program != bound) glUseProgram(bound = program);
+      if (b.clipped || !whole_screen) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(scissor.x, scissor.y, std::max(0, scissor.width), std::max(0, scissor.height));
+      } else {
+        glDisable(GL_SCISSOR_TEST);
+      }
+      glBindTexture(GL_TEXTURE_2D, b.texture);
+      glDrawArrays(GL_TRIANGLES, b.first, b.count);
+      ++stats_.draw_calls;
     }
-    glBindTexture(GL_TEXTURE_2D, b.texture);
-    glDrawArrays(GL_TRIANGLES, b.first, b.count);
-    ++stats_.draw_calls;
   }
   glDisable(GL_SCISSOR_TEST);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
