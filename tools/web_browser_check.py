@@ -289,6 +289,14 @@ def main():
     browser = None
     try:
         browser = Browser(chromium, profile)
+        # A bad option in the address stops the program before its first frame: the page says
+        # so with the program's own reason rather than leaving a black canvas.
+        browser.navigate(base + "index.html?level=99")
+        problem = wait_for_problem(browser, 120)
+        if "--level takes" not in problem:
+            raise Failure("the page's message for ?level=99 does not give the reason: " + problem)
+        print("web_browser_check: a bad address option shows: " + " ".join(problem.split())[:120])
+
         # The menu, as a player opening the page sees it: a first visit starts with the daily
         # bonus, claimed here with a tap so touch input is checked on the way.
         browser.navigate(base + "index.html")
@@ -384,6 +392,18 @@ def wait_frames(browser, frames, timeout):
         if (browser.evaluate("document.getElementById('loading').hidden ? window.__frames : 0") or 0) >= frames:
             return
     raise Failure("the page did not draw %d frames within %d s" % (frames, timeout))
+
+
+def wait_for_problem(browser, timeout):
+    """The text of the page's problem message, once it shows."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        browser.pump(0.5)
+        text = browser.evaluate("document.getElementById('problem').hidden ? '' : "
+                                "document.getElementById('problem').innerText")
+        if text:
+            return text
+    raise Failure("the page showed no problem message within %d s" % timeout)
 
 
 def check_level_won(state):

@@ -1,6 +1,6 @@
 #include "engine/render/ui_compositor.h"
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_api.h"
 
 #include <algorithm>
 
@@ -79,7 +79,7 @@ std::vector<PixelBox> ChangedBoxes(const std::vector<UiDrawItem>& before, const 
 }
 
 std::unique_ptr<UiCompositor> UiCompositor::Create(UiRenderer* ui) {
-  if (!ui || epoxy_gl_version() < 33) return nullptr;
+  if (!ui || CurrentGlVersion() < kRequiredGlVersion) return nullptr;
   return std::unique_ptr<UiCompositor>(new UiCompositor(ui));
 }
 
