@@ -337,7 +337,9 @@ def main():
             raise Failure("a finger's drag across the view did not turn it (%.2f degrees)" % turned)
         print("web_browser_check: touch in play: a finger's drag turned the view %.1f degrees" % turned)
 
-        # The bot plays level 1; its lines come through the console (verbose).
+        # The bot plays level 1; its lines come through the console (verbose). Its hands are a
+        # mouse's, so the page is a desktop's again: a touch-first page steers by touch.
+        browser.call("Emulation.setTouchEmulationEnabled", enabled=False)
         browser.navigate(base + "index.html?autoplay&level=1&dump-state&verbose")
         # The view as the bot picks its mark, before the bullet's camera takes over.
         browser.wait_for_console(lambda t: "bot:" in t and " target " in t, 600, "the bot to pick a mark in level 1")
