@@ -13,7 +13,7 @@
 namespace {
 // The page's query string ("?autoplay&level=1"), empty outside a page.
 EM_JS(char*, PageQueryString, (), {
-  var query = (typeof location !== 'undefined' && location.search) ? location.search : '';
+  var query = (typeof location !== 'undefined' && location.search) ? location.search : "";
   return allocateUTF8(query);
 });
 

@@ -13,6 +13,9 @@
 #include "engine/platform/device.h"
 #include "engine/render/desktop_device.h"
 #include "engine/render/generated_image_cache.h"
+#if defined(__EMSCRIPTEN__)
+#include "engine/render/browser_device.h"
+#endif
 #include "engine/render/gl_api.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/render_components.h"
@@ -175,7 +178,11 @@ class WindowedRun final : public FrameLoop {
     window_services.audio = audio::OpenAudioEngine(true);
     window_services.particle_seed = options_.seed;
     auto hook_interface = [this](Engine& engine, std::string&) {
+#if defined(__EMSCRIPTEN__)
+      engine.set_device(std::make_unique<render::BrowserDevice>());
+#else
       engine.set_device(std::make_unique<render::DesktopDevice>());
+#endif
       renderer_ = &engine.Service<RenderSystem>();
       // The command line decides for this run; otherwise the player's stored choice.
       const std::string quality_text =

@@ -26,6 +26,9 @@ import zlib
 WIDTH, HEIGHT = 1280, 720
 # The daily bonus popup's CLAIM button, in page pixels at WIDTH x HEIGHT.
 CLAIM_BUTTON = (640, 548)
+# Level 1's play screen: a drag across the open view, and the free bullets offer's close button.
+DRAG_FROM, DRAG_TO = (500, 420), (700, 420)
+CLOSE_BULLETS = (929, 190)
 
 
 class Failure(Exception):
@@ -163,11 +166,35 @@ class Browser:
         line = self.wait_for_console(lambda t: t.startswith("{"), 30, "the state dump", start=start)
         return json.loads(self.console[line])
 
+    def wait_for_state(self, predicate, timeout, what, fail=True):
+        deadline = time.time() + timeout
+        while True:
+            state = self.state()
+            if predicate(state):
+                return state
+            if time.time() >= deadline:
+                if not fail:
+                    return None
+                raise Failure("timed out after %d s waiting for %s (game state %s)" %
+                              (timeout, what, state.get("gameState")))
+            self.pump(1.0)
+
+    def drag(self, start, end, steps=12):
+        """One finger drawn across the screen over about half a second."""
+        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": start[0], "y": start[1], "id": 1}])
+        for i in range(1, steps + 1):
+            self.pump(0.04)
+            x = start[0] + (end[0] - start[0]) * i / steps
+            y = start[1] + (end[1] - start[1]) * i / steps
+            self.call("Input.dispatchTouchEvent", type="touchMove", touchPoints=[{"x": x, "y": y, "id": 1}])
+        self.pump(0.1)
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
     def tap(self, x, y):
         """A finger's tap, as a phone's browser sends it."""
         point = [{"x": x, "y": y, "id": 1}]
         self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=point)
-        self.pump(0.2)
+        self.pump(0.3)
         self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
     def navigate(self, url):
@@ -262,6 +289,14 @@ def main():
     browser = None
     try:
         browser = Browser(chromium, profile)
+        # A bad option in the address stops the program before its first frame: the page says
+        # so with the program's own reason rather than leaving a black canvas.
+        browser.navigate(base + "index.html?level=99")
+        problem = wait_for_problem(browser, 120)
+        if "--level takes" not in problem:
+            raise Failure("the page's message for ?level=99 does not give the reason: " + problem)
+        print("web_browser_check: a bad address option shows: " + " ".join(problem.split())[:120])
+
         # The menu, as a player opening the page sees it: a first visit starts with the daily
         # bonus, claimed here with a tap so touch input is checked on the way.
         browser.navigate(base + "index.html")
@@ -279,7 +314,32 @@ def main():
         shot = browser.screenshot(os.path.join(out_dir, "web_menu.png"))
         print("web_browser_check: menu: %d colours, variance %.0f" % check_picture(shot, "web_menu.png"))
 
-        # The bot plays level 1; its lines come through the console (verbose).
+        # A player's finger in level 1: a drag across the view turns it.
+        browser.navigate(base + "index.html?level=1")
+        wait_frames(browser, 30, 180)
+        before = browser.wait_for_state(lambda st: st.get("gameState") == "GamePlay" and
+                                        (st.get("rifle") or {}).get("isReadyShoot"), 300, "level 1's play")
+        # A few seconds in, the play screen offers free bullets in a popup that holds the
+        # controls until it is closed, as a player would close it.
+        offer = browser.wait_for_state(lambda st: any(e["name"] == "CloseBullets" for e in st["ui"]), 40,
+                                       "the free bullets offer", fail=False)
+        if offer:
+            browser.tap(*CLOSE_BULLETS)
+            browser.wait_for_state(lambda st: not any(e["name"] == "CloseBullets" for e in st["ui"]), 30,
+                                   "a tap on the offer's close button to close it")
+        browser.pump(1.0)
+        before = browser.state()
+        browser.drag(DRAG_FROM, DRAG_TO)
+        browser.pump(1.0)
+        dragged = browser.state()
+        turned = abs(dragged["rifle"]["viewYaw"] - before["rifle"]["viewYaw"])
+        if turned < 1.0:
+            raise Failure("a finger's drag across the view did not turn it (%.2f degrees)" % turned)
+        print("web_browser_check: touch in play: a finger's drag turned the view %.1f degrees" % turned)
+
+        # The bot plays level 1; its lines come through the console (verbose). Its hands are a
+        # mouse's, so the page is a desktop's again: a touch-first page steers by touch.
+        browser.call("Emulation.setTouchEmulationEnabled", enabled=False)
         browser.navigate(base + "index.html?autoplay&level=1&dump-state&verbose")
         # The view as the bot picks its mark, before the bullet's camera takes over.
         browser.wait_for_console(lambda t: "bot:" in t and " target " in t, 600, "the bot to pick a mark in level 1")
@@ -334,6 +394,18 @@ def wait_frames(browser, frames, timeout):
         if (browser.evaluate("document.getElementById('loading').hidden ? window.__frames : 0") or 0) >= frames:
             return
     raise Failure("the page did not draw %d frames within %d s" % (frames, timeout))
+
+
+def wait_for_problem(browser, timeout):
+    """The text of the page's problem message, once it shows."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        browser.pump(0.5)
+        text = browser.evaluate("document.getElementById('problem').hidden ? '' : "
+                                "document.getElementById('problem').innerText")
+        if text:
+            return text
+    raise Failure("the page showed no problem message within %d s" % timeout)
 
 
 def check_level_won(state):

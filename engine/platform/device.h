@@ -21,6 +21,9 @@ class Device {
   const std::string& platform() const { return platform_; }
   void set_platform(std::string p) { platform_ = std::move(p); }
   bool is_android() const { return platform_ == "Android"; }
+  // The player's main pointer is a finger: a phone or a tablet, an app or a browser's page.
+  bool touch_screen() const { return touch_screen_ || is_android(); }
+  void set_touch_screen(bool touch) { touch_screen_ = touch; }
   const std::string& product_name() const { return product_name_; }
   int quality_level() const { return quality_level_; }
   void set_quality_level(int level) { quality_level_ = level; }
@@ -46,6 +49,7 @@ class Device {
   std::string product_name_ = "Vantage";
   int quality_level_ = 3;
   int sleep_timeout_ = kSystemSleep;
+  bool touch_screen_ = false;
   std::vector<std::string> opened_;
   std::vector<std::string> clipboard_;
 };

@@ -107,7 +107,7 @@ int GameManager::ActiveLevelContentIndex() const {
 }
 
 void GameVar::OnFirstActive() {
-  GameControlles = engine().device().is_android() ? 3 : 1;
+  GameControlles = engine().device().touch_screen() ? 3 : 1;
   if (Is_Test) GameControlles = 3;
 }
 

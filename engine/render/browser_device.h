@@ -1,0 +1,18 @@
+#pragma once
+// The device of the game in a browser's page: what the browser says about itself (its
+// system, whether the player's main pointer is a finger) and web addresses opened in a
+// new tab of the same browser.
+#include <string>
+
+#include "engine/platform/device.h"
+
+namespace vantage::render {
+
+class BrowserDevice final : public Device {
+ public:
+  BrowserDevice();
+  bool OpenAddress(const std::string& url) override;
+  bool SetClipboardText(const std::string& text) override;
+};
+
+}  // namespace vantage::render
