@@ -10,6 +10,7 @@
 #include "engine/content/json_file.h"
 #include "engine/nav/nav_components.h"
 #include "engine/physics/physics_components.h"
+#include "engine/prefs/idb_pref_sync.h"
 #include "engine/prefs/pref_store.h"
 #include "engine/render/render_components.h"
 #include "engine/services/standard_services.h"
@@ -62,6 +63,9 @@ std::string DefaultAssetDir() {
 }
 
 std::string DefaultDataDir() {
+#ifdef __EMSCRIPTEN__
+  return kBrowserSaveFolder;  // mounted on IndexedDB before the game starts
+#endif
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/vantage";
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/vantage";
   return ".vantage";
@@ -96,6 +100,10 @@ bool GameApp::Start(std::string& error, StandardServices services,
   } else {
     const std::string dir = options_.data_dir.empty() ? DefaultDataDir() : options_.data_dir;
     save_ = OpenFilePrefStore(dir + "/save.prefs", [](const std::string& line) { log::Warning("save: ", line); });
+#ifdef __EMSCRIPTEN__
+    // The browser's save folder lives in the page's memory; only a sync makes a save last.
+    if (dir == kBrowserSaveFolder) save_ = WithFolderSync(std::move(save_), BrowserFolderSync());
+#endif
   }
   if (replay_) {
     for (const auto& [key, value] : save_->Snapshot())
