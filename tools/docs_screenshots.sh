@@ -104,9 +104,10 @@ PY
   "$game" --frames "$frames" --seed 1 --data-dir "$data" --input "$script" --screenshot "$out/$name.png" >/dev/null
 }
 player="i:ZR_TotalCoins=24350 s:ZR_GunUnlocked=11100000000000000000 i:ZR_GunSelected=2 i:ZR_UnlockedLevel=6"
-menu_shot rifle_owned 430 "$player" "330:btn_Play"
-menu_shot rifle_unowned 460 "$player" "330:btn_Play 400:obj_Next 410:obj_Next"
-menu_shot level_select 560 "$player" "330:btn_Play 420:btn_Play"
+# The day's bonus opens over the menu first: claimed, then on to the pages.
+menu_shot rifle_owned 700 "$player" "500:btn_Claim 620:btn_Play"
+menu_shot rifle_unowned 740 "$player" "500:btn_Claim 620:btn_Play 690:obj_Next 700:obj_Next"
+menu_shot level_select 820 "$player" "500:btn_Claim 620:btn_Play 700:btn_Play"
 # The daily bonus over the main menu of a fresh save, opened by itself after the menu appears.
 rm -rf "$data"/*
 "$game" --frames 600 --seed 1 --data-dir "$data" --screenshot "$out/menu_daily_bonus.png" >/dev/null
