@@ -59,6 +59,11 @@ std::string DefaultAssetDir() {
     const std::filesystem::path installed = exe.parent_path().parent_path() / "share" / "vantage" / "assets";
     if (std::filesystem::is_regular_file(installed / "scenes" / "scene_list.json", ec)) return installed.string();
   }
+#ifdef VANTAGE_HOST_ASSET_DIR
+  if (!std::filesystem::is_regular_file(VANTAGE_DEFAULT_ASSET_DIR "/scenes/scene_list.json", ec)) {
+    return VANTAGE_HOST_ASSET_DIR;
+  }
+#endif
   return VANTAGE_DEFAULT_ASSET_DIR;
 }
 

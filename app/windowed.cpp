@@ -1,5 +1,7 @@
 #include "app/windowed.h"
 
+#include "app/frame_loop.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include "engine/input/sdl_input_source.h"
 #include "engine/platform/device.h"
 #include "engine/render/desktop_device.h"
+#include "engine/render/gl_api.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/render_components.h"
 #include "engine/render/ui_draw.h"
@@ -74,6 +77,137 @@ class DisplaySettings {
   int last_w_ = 0, last_h_ = 0;
   int still_frames_ = 0;
 };
+
+// One run in a window: the window, the game drawn in it and what its frames carry from
+// one to the next. It lives on the heap and steps one frame per call, because a browser
+// calls the frames one by one after RunWindowed has returned.
+class WindowedRun final : public FrameLoop {
+ public:
+  WindowedRun(const AppOptions& options, std::unique_ptr<render::Window> window)
+      : options_(options), window_(std::move(window)) {}
+
+  // 0 when the game runs, else the exit code.
+  int Start() {
+    std::string error;
+    // The game goes before the window: its OpenGL objects need the context.
+    AppOptions game_options = options_;
+    game_options.headless = false;
+    app_ = std::make_unique<GameApp>(game_options);
+    sdl_input_ = std::make_unique<SdlInputSource>(window_.get());
+    StandardServices window_services;
+    window_services.renderer = render::CreateGlRenderer(&error);
+    if (!window_services.renderer) {
+      std::fprintf(stderr, "vantage: %s is not available: %s\nTry --headless.\n", render::kRequiredGlName,
+                   error.c_str());
+      return 3;
+    }
+    window_services.audio = audio::OpenAudioEngine(true);
+    window_services.particle_seed = options_.seed;
+    auto hook_interface = [this](Engine& engine, std::string&) {
+      engine.set_device(std::make_unique<render::DesktopDevice>());
+      renderer_ = &engine.Service<RenderSystem>();
+      // The command line decides for this run; otherwise the player's stored choice.
+      const std::string quality_text =
+          !options_.quality.empty() ? options_.quality : engine.prefs().GetString(render::kRenderQualityKey, "");
+      render::RenderQuality quality = render::RenderQuality::Default;
+      if (!quality_text.empty() && !render::ParseQuality(quality_text, &quality)) {
+        log::Warning("the stored drawing quality \"", quality_text, "\" is not low or default; drawing at default");
+      }
+      renderer_->SetQuality(quality);
+      std::string ui_error;
+      ui_ = render::UiRenderer::Create(&ui_error);
+      if (!ui_) std::fprintf(stderr, "vantage: the interface cannot be drawn: %s\n", ui_error.c_str());
+      renderer_->AddFrameHook([&engine, this](render::RenderFrame& frame) {
+        frame.after_3d = [&engine, this](int w, int h) {
+          if (ui_) ui_->Draw(BuildUiDrawList(engine), Vec2(static_cast<float>(w), static_cast<float>(h)));
+        };
+      });
+      return true;
+    };
+    if (!app_->Start(error, std::move(window_services), hook_interface)) {
+      std::fprintf(stderr, "vantage: %s\n", error.c_str());
+      return 3;
+    }
+    const bool interactive = options_.frames < 0 && options_.input_file.empty() && !options_.autoplay;
+#if !defined(__EMSCRIPTEN__)
+    if (interactive && !options_.window_size_given) {
+      // The window opens at the size the player left it.
+      window_->SetSize(game::Settings().Get(game::SettingId::WindowWidth),
+                       game::Settings().Get(game::SettingId::WindowHeight));
+    }
+#endif
+    display_ = std::make_unique<DisplaySettings>(*window_, interactive);
+    window_reads_input_ = options_.input_file.empty() && !options_.autoplay;
+    if (window_reads_input_) app_->set_input_source(sdl_input_.get());
+    // A replay lasts as long as its run did.
+    frames_ = options_.frames;
+    if (frames_ < 0 && app_->replaying()) frames_ = app_->replay_frames();
+    last_ = std::chrono::steady_clock::now();
+    return 0;
+  }
+
+  bool Frame() override {
+    if (window_->close_requested() || (frames_ >= 0 && frame_ >= frames_)) return false;
+    Engine& engine = app_->engine();
+    // Scripted runs (a frame count) step a fixed 1/60 s so their pictures repeat exactly.
+    const bool fixed_step = options_.frames >= 0;
+    if (!window_reads_input_) window_->PumpEvents();
+    display_->Apply();
+    int w = 0, h = 0;
+    window_->DrawableSize(&w, &h);
+    window_->SetScreenSaverAllowed(engine.device().sleep_timeout() != Device::kNeverSleep);
+    engine.set_screen_size(Vec2(static_cast<float>(w), static_cast<float>(h)));
+    const auto now = std::chrono::steady_clock::now();
+    float dt = std::chrono::duration<float>(now - last_).count();
+    last_ = now;
+    if (fixed_step) dt = kHeadlessFrameSeconds;
+    app_->Step(std::min(dt, kMaxFrameSeconds));
+    if (const std::string failure = app_->failure(); !failure.empty()) {
+      std::fprintf(stderr, "vantage: %s\n", failure.c_str());
+      exit_code_ = 3;
+      return false;
+    }
+    const bool last_frame = frames_ >= 0 && frame_ + 1 == frames_;
+    if (last_frame && !options_.screenshot.empty()) {
+      std::string error;
+      if (!renderer_->renderer().SaveScreenshot(options_.screenshot, &error)) {
+        std::fprintf(stderr, "vantage: screenshot not saved: %s\n", error.c_str());
+        exit_code_ = 1;
+      }
+    }
+    window_->Present();
+    ++frame_;
+    return true;
+  }
+
+  int Finish() override {
+    if (options_.dump_state) std::cout << app_->DumpState().dump() << std::endl;
+    std::string why;
+    if (!app_->FinishRecording(why)) {
+      std::fprintf(stderr, "vantage: the recording was not written: %s\n", why.c_str());
+      if (exit_code_ == 0) exit_code_ = 1;
+    }
+    return exit_code_;
+  }
+
+  GameApp& app() override { return *app_; }
+
+ private:
+  AppOptions options_;
+  // Declared in the order they are made, so they go in reverse: the interface and the
+  // game before the window whose context their OpenGL objects live in.
+  std::unique_ptr<render::Window> window_;
+  std::unique_ptr<GameApp> app_;
+  std::unique_ptr<SdlInputSource> sdl_input_;
+  RenderSystem* renderer_ = nullptr;
+  std::unique_ptr<render::UiRenderer> ui_;
+  std::unique_ptr<DisplaySettings> display_;
+  bool window_reads_input_ = false;
+  std::int64_t frames_ = -1;
+  std::int64_t frame_ = 0;
+  std::chrono::steady_clock::time_point last_;
+  int exit_code_ = 0;
+};
 }  // namespace
 
 int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
@@ -107,99 +241,16 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     return 1;
   }
 
-  int exit_code = 0;
-  {
-    // The game goes before the window: its OpenGL objects need the context.
-    AppOptions game_options = options;
-    game_options.headless = false;
-    GameApp app(game_options);
-    SdlInputSource sdl_input(window.get());
-    RenderSystem* renderer = nullptr;
-    std::unique_ptr<render::UiRenderer> ui;
-    StandardServices window_services;
-    window_services.renderer = render::CreateGlRenderer(&error);
-    if (!window_services.renderer) {
-      std::fprintf(stderr, "vantage: OpenGL 3.3 is not available: %s\nTry --headless.\n", error.c_str());
-      return 3;
-    }
-    window_services.audio = audio::OpenAudioEngine(true);
-    window_services.particle_seed = options.seed;
-    auto hook_interface = [&](Engine& engine, std::string&) {
-      engine.set_device(std::make_unique<render::DesktopDevice>());
-      renderer = &engine.Service<RenderSystem>();
-      // The command line decides for this run; otherwise the player's stored choice.
-      const std::string quality_text =
-          !options.quality.empty() ? options.quality : engine.prefs().GetString(render::kRenderQualityKey, "");
-      render::RenderQuality quality = render::RenderQuality::Default;
-      if (!quality_text.empty() && !render::ParseQuality(quality_text, &quality)) {
-        log::Warning("the stored drawing quality \"", quality_text, "\" is not low or default; drawing at default");
-      }
-      renderer->SetQuality(quality);
-      std::string ui_error;
-      ui = render::UiRenderer::Create(&ui_error);
-      if (!ui) std::fprintf(stderr, "vantage: the interface cannot be drawn: %s\n", ui_error.c_str());
-      renderer->AddFrameHook([&engine, &ui](render::RenderFrame& frame) {
-        frame.after_3d = [&engine, &ui](int w, int h) {
-          if (ui) ui->Draw(BuildUiDrawList(engine), Vec2(static_cast<float>(w), static_cast<float>(h)));
-        };
-      });
-      return true;
-    };
-    if (!app.Start(error, std::move(window_services), hook_interface)) {
-      std::fprintf(stderr, "vantage: %s\n", error.c_str());
-      return 3;
-    }
-    Engine& engine = app.engine();
-    const bool interactive = options.frames < 0 && options.input_file.empty() && !options.autoplay;
-    if (interactive && !options.window_size_given) {
-      // The window opens at the size the player left it.
-      window->SetSize(game::Settings().Get(game::SettingId::WindowWidth),
-                      game::Settings().Get(game::SettingId::WindowHeight));
-    }
-    DisplaySettings display(*window, interactive);
-    const bool window_reads_input = options.input_file.empty() && !options.autoplay;
-    if (window_reads_input) app.set_input_source(&sdl_input);
-    // A replay lasts as long as its run did.
-    std::int64_t frames = options.frames;
-    if (frames < 0 && app.replaying()) frames = app.replay_frames();
-
-    // Scripted runs (a frame count) step a fixed 1/60 s so their pictures repeat exactly.
-    const bool fixed_step = options.frames >= 0;
-    auto last = std::chrono::steady_clock::now();
-    for (std::int64_t f = 0; !window->close_requested() && (frames < 0 || f < frames); ++f) {
-      if (!window_reads_input) window->PumpEvents();
-      display.Apply();
-      int w = 0, h = 0;
-      window->DrawableSize(&w, &h);
-      window->SetScreenSaverAllowed(engine.device().sleep_timeout() != Device::kNeverSleep);
-      engine.set_screen_size(Vec2(static_cast<float>(w), static_cast<float>(h)));
-      const auto now = std::chrono::steady_clock::now();
-      float dt = std::chrono::duration<float>(now - last).count();
-      last = now;
-      if (fixed_step) dt = kHeadlessFrameSeconds;
-      app.Step(std::min(dt, kMaxFrameSeconds));
-      if (const std::string failure = app.failure(); !failure.empty()) {
-        std::fprintf(stderr, "vantage: %s\n", failure.c_str());
-        exit_code = 3;
-        break;
-      }
-      const bool last_frame = frames >= 0 && f + 1 == frames;
-      if (last_frame && !options.screenshot.empty()) {
-        if (!renderer->renderer().SaveScreenshot(options.screenshot, &error)) {
-          std::fprintf(stderr, "vantage: screenshot not saved: %s\n", error.c_str());
-          exit_code = 1;
-        }
-      }
-      window->Present();
-    }
-    if (options.dump_state) std::cout << app.DumpState().dump() << std::endl;
-    std::string why;
-    if (!app.FinishRecording(why)) {
-      std::fprintf(stderr, "vantage: the recording was not written: %s\n", why.c_str());
-      if (exit_code == 0) exit_code = 1;
-    }
+  auto run = std::make_unique<WindowedRun>(options, std::move(window));
+  if (const int failed = run->Start(); failed != 0) return failed;
+#if defined(__EMSCRIPTEN__)
+  RunInBrowser(std::move(run), options);
+  return 0;
+#else
+  while (run->Frame()) {
   }
-  return exit_code;
+  return run->Finish();
+#endif
 }
 
 }  // namespace vantage

@@ -27,10 +27,21 @@ vantage_web_headers(nlohmann_json::nlohmann_json nlohmann)
 vantage_web_headers(glm::glm glm)
 set(STB_INCLUDE_DIR "${VANTAGE_WEB_PREFIX}/include/stb")
 
-find_package(SDL2 CONFIG REQUIRED)
-find_package(SDL2_ttf CONFIG REQUIRED)
+# Emscripten's sysroot carries an SDL2 config of its own that asks for its download-only
+# port (-sUSE_SDL=2): only the prefix's builds are ours.
+foreach(package SDL2 SDL2_ttf)
+  if(DEFINED ${package}_DIR AND NOT ${package}_DIR MATCHES "^${VANTAGE_WEB_PREFIX}/")
+    unset(${package}_DIR CACHE)
+  endif()
+  find_package(${package} CONFIG REQUIRED PATHS "${VANTAGE_WEB_PREFIX}/lib/cmake" NO_DEFAULT_PATH
+               NO_CMAKE_FIND_ROOT_PATH)
+endforeach()
+# The prefix holds the static builds only; the game names the plain targets.
 if(NOT TARGET SDL2::SDL2 AND TARGET SDL2::SDL2-static)
   add_library(SDL2::SDL2 ALIAS SDL2::SDL2-static)
+endif()
+if(NOT TARGET SDL2_ttf::SDL2_ttf AND TARGET SDL2_ttf::SDL2_ttf-static)
+  add_library(SDL2_ttf::SDL2_ttf ALIAS SDL2_ttf::SDL2_ttf-static)
 endif()
 
 # Emscripten's own OpenAL.

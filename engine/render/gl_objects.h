@@ -1,7 +1,7 @@
 #pragma once
 // The one place an image becomes an OpenGL texture and shader sources become a program;
 // a current context is required.
-#include <epoxy/gl.h>
+#include "engine/render/gl_api.h"
 
 #include <string>
 

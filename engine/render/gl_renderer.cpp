@@ -1,8 +1,7 @@
 #include "engine/render/gl_renderer.h"
 
+#include "engine/render/gl_api.h"
 #include "engine/render/gl_objects.h"
-
-#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <array>
@@ -141,7 +140,7 @@ void main() {
 )";
 
 // A triangle that covers the viewport, made from the vertex index alone.
-constexpr const char* kFullscreenVertex = R"(#version 330 core
+constexpr const char* kFullscreenVertex = R"(
 uniform float u_depth;
 out vec2 v_ndc;
 void main() {
@@ -151,7 +150,7 @@ void main() {
 }
 )";
 
-constexpr const char* kSkyFragment = R"(#version 330 core
+constexpr const char* kSkyFragment = R"(
 in vec2 v_ndc;
 uniform mat4 u_inverse_view_projection;
 uniform vec3 u_top;
@@ -169,7 +168,7 @@ void main() {
 )";
 
 // Scope and bleed are both functions of the pixel's place on screen.
-constexpr const char* kOverlayFragment = R"(#version 330 core
+constexpr const char* kOverlayFragment = R"(
 uniform int u_mode;  // 0 scope, 1 bleed
 uniform vec2 u_screen;
 uniform vec2 u_centre;
@@ -202,7 +201,7 @@ void main() {
 }
 )";
 
-constexpr const char* kParticleVertex = R"(#version 330 core
+constexpr const char* kParticleVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_color;
@@ -216,7 +215,7 @@ void main() {
 }
 )";
 
-constexpr const char* kParticleFragment = R"(#version 330 core
+constexpr const char* kParticleFragment = R"(
 in vec2 v_uv;
 in vec4 v_color;
 out vec4 out_color;
@@ -228,7 +227,7 @@ void main() {
 }
 )";
 
-constexpr const char* kQuadVertex = R"(#version 330 core
+constexpr const char* kQuadVertex = R"(
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_color;
@@ -242,7 +241,7 @@ void main() {
 }
 )";
 
-constexpr const char* kQuadFragment = R"(#version 330 core
+constexpr const char* kQuadFragment = R"(
 in vec2 v_uv;
 in vec4 v_color;
 uniform sampler2D u_texture;
@@ -250,8 +249,8 @@ out vec4 out_color;
 void main() { out_color = texture(u_texture, v_uv) * v_color; }
 )";
 
-GLuint Link(const char* vertex, const char* fragment, std::string* error) {
-  return BuildGlProgram(vertex, fragment, "shader", error);
+GLuint Link(const char* vertex, const char* fragment, std::string* error, const char* defines = "") {
+  return BuildGlProgram(GlslSource(vertex, defines).c_str(), GlslSource(fragment, defines).c_str(), "shader", error);
 }
 
 Vec3 Rgb(const Color& c) { return Vec3(c.r, c.g, c.b); }
@@ -367,8 +366,8 @@ GLuint MakeTexture(const Image& image, bool repeat_and_mipmap) {
 }
 
 bool GlRenderer::Init(std::string* error) {
-  if (epoxy_gl_version() < 33) {
-    *error = "no OpenGL 3.3 context is current; open a Window first";
+  if (CurrentGlVersion() < kRequiredGlVersion) {
+    *error = std::string("no ") + kRequiredGlName + " context is current; open a Window first";
     return false;
   }
   if (!LinkLit(lit_, false, error) || !LinkLit(vertex_lit_, true, error)) return false;
@@ -418,8 +417,7 @@ bool GlRenderer::Init(std::string* error) {
 }
 
 bool GlRenderer::LinkLit(LitProgram& lit, bool vertex_lit, std::string* error) {
-  const std::string header = vertex_lit ? "#version 330 core\n#define VERTEX_LIT\n" : "#version 330 core\n";
-  lit.program = Link((header + kLitVertex).c_str(), (header + kLitFragment).c_str(), error);
+  lit.program = Link(kLitVertex, kLitFragment, error, vertex_lit ? "#define VERTEX_LIT\n" : "");
   if (!lit.program) return false;
   auto at = [&](const char* name) { return glGetUniformLocation(lit.program, name); };
   lit.u = {at("u_view_projection"), at("u_to_sun"), at("u_sun_color"), at("u_ambient"), at("u_camera_position"),

@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +11,7 @@
 #include <unordered_set>
 
 #include "engine/core/log.h"
+#include "engine/render/gl_api.h"
 #include "engine/render/gl_objects.h"
 #include "engine/render/ui_sprites.h"
 
@@ -209,8 +209,8 @@ struct UiRenderer::Impl {
   }
 
   bool Init(std::string* error) {
-    if (epoxy_gl_version() < 33) {
-      *error = "no OpenGL 3.3 context is current; open a Window before the interface renderer";
+    if (CurrentGlVersion() < kRequiredGlVersion) {
+      *error = std::string("no ") + kRequiredGlName + " context is current; open a Window before the interface renderer";
       return false;
     }
     std::string regular_path, bold_path;
@@ -233,14 +233,13 @@ struct UiRenderer::Impl {
 
     for (int n = 0; n < kShadingCount; ++n) {
       const Shading shading = static_cast<Shading>(n);
-      const std::string header = std::string("#version 330 core\n") +
-                                 (shading == Shading::Flat       ? "#define FLAT\n"
-                                  : shading == Shading::NearSize ? "#define NEAR_SIZE\n"
-                                  : shading == Shading::Filled   ? "#define FILLED\n"
-                                                                 : "");
+      const char* defines = shading == Shading::Flat       ? "#define FLAT\n"
+                            : shading == Shading::NearSize ? "#define NEAR_SIZE\n"
+                            : shading == Shading::Filled   ? "#define FILLED\n"
+                                                           : "";
       GLuint& program = programs[static_cast<std::size_t>(n)];
-      program = BuildGlProgram((header + kVertexShader).c_str(), (header + kFragmentShader).c_str(),
-                               "interface shader", error);
+      program = BuildGlProgram(GlslSource(kVertexShader, defines).c_str(),
+                               GlslSource(kFragmentShader, defines).c_str(), "interface shader", error);
       if (!program) return false;
       u_screen[static_cast<std::size_t>(n)] = glGetUniformLocation(program, "u_screen");
       glUseProgram(program);

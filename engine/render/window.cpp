@@ -1,10 +1,13 @@
 #include "engine/render/window.h"
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_api.h"
 
 #include <cstdlib>
 #include <string_view>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/html5.h>
+#endif
 #if defined(__linux__)
 #include <dlfcn.h>
 #include <link.h>
@@ -77,9 +80,16 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string(kNoDisplayHelp) + " (SDL: " + SDL_GetError() + ")");
   std::unique_ptr<Window> window(new Window());
 
+#if defined(__EMSCRIPTEN__)
+  // WebGL 2 is OpenGL ES 3.0.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -89,8 +99,20 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  int width = options.width, height = options.height;
+#if defined(__EMSCRIPTEN__)
+  // The page lays the canvas out; the game takes the room it was given and, being
+  // resizable, follows the page's size from then on.
+  flags |= SDL_WINDOW_RESIZABLE;
+  double css_width = 0, css_height = 0;
+  if (emscripten_get_element_css_size("#canvas", &css_width, &css_height) == EMSCRIPTEN_RESULT_SUCCESS &&
+      css_width >= 1 && css_height >= 1) {
+    width = static_cast<int>(css_width);
+    height = static_cast<int>(css_height);
+  }
+#endif
   window->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     options.width, options.height, flags);
+                                     width, height, flags);
   if (!window->window_) {
     const std::string why = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -99,22 +121,21 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
   }
   window->context_ = SDL_GL_CreateContext(window->window_);
   if (!window->context_) {
+#if defined(__EMSCRIPTEN__)
+    return fail(std::string("could not create a WebGL 2 context: ") + SDL_GetError() +
+                ". The game needs a browser with WebGL 2.");
+#else
     return fail(std::string("could not create an OpenGL 3.3 core context: ") + SDL_GetError() +
                 ". The game needs OpenGL 3.3; Mesa's llvmpipe (package libgl1-mesa-dri) provides it in software.");
+#endif
   }
   SDL_GL_MakeCurrent(window->window_, window->context_);
   KeepGlDriverLoaded();
-  if (epoxy_gl_version() < 33) {
-    return fail("the OpenGL context is version " + std::to_string(epoxy_gl_version() / 10) + "." +
-                std::to_string(epoxy_gl_version() % 10) + "; the game needs 3.3");
+  if (const int version = CurrentGlVersion(); version < kRequiredGlVersion) {
+    return fail("the OpenGL context is version " + std::to_string(version / 10) + "." +
+                std::to_string(version % 10) + "; the game needs " + kRequiredGlName);
   }
-  if (options.vsync) {
-    // Adaptive vsync first: a late frame tears rather than waiting a whole refresh.
-    window->vsync_active_ = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
-  } else {
-    SDL_GL_SetSwapInterval(0);
-  }
-  window->frame_cap_ = options.frame_cap > 0 ? options.frame_cap : 0;
+  window->SetPacing(options.vsync, options.frame_cap);
   window->offscreen_ = CurrentDriver() == "offscreen";
   SDL_EnableScreenSaver();
   window->last_present_ticks_ = SDL_GetPerformanceCounter();
@@ -178,6 +199,15 @@ void Window::DrawableSize(int* width, int* height) const { SDL_GL_GetDrawableSiz
 void Window::WindowSize(int* width, int* height) const { SDL_GetWindowSize(window_, width, height); }
 
 void Window::SetPacing(bool vsync, int frame_cap) {
+#if defined(__EMSCRIPTEN__)
+  // The browser calls each frame at its display's refresh; a swap interval here would move
+  // the frames onto timers instead, and waiting out a frame cap would stall the page.
+  (void)vsync;
+  (void)frame_cap;
+  vsync_active_ = true;
+  frame_cap_ = 0;
+  return;
+#endif
   if (vsync) {
     vsync_active_ = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
   } else {
@@ -193,6 +223,10 @@ void Window::SetSize(int width, int height) {
 }
 
 void Window::Present() {
+#if defined(__EMSCRIPTEN__)
+  // The page shows the canvas when the frame's callback returns.
+  return;
+#endif
   if (offscreen_ || !vsync_active_) glFinish();
   SDL_GL_SwapWindow(window_);
   if (frame_cap_ <= 0) {
