@@ -14,6 +14,9 @@ struct BrowserRun {
   bool bot_reported = false;
 };
 
+// The run the browser is stepping, for the page's calls in between frames.
+BrowserRun* g_run = nullptr;
+
 // The page says the game has stopped rather than leaving its last frame up as if frozen.
 EM_JS(void, TellPageGameEnded, (int exit_code), {
   if (typeof Module['onGameEnded'] === 'function') Module['onGameEnded'](exit_code);
@@ -38,6 +41,7 @@ void BrowserFrame(void* arg) {
   }
   emscripten_cancel_main_loop();
   const int exit_code = run->loop->Finish();
+  g_run = nullptr;
   delete run;
   std::printf("vantage: the game has ended (exit code %d)\n", exit_code);
   std::fflush(stdout);
@@ -48,9 +52,17 @@ void BrowserFrame(void* arg) {
 
 void RunInBrowser(std::unique_ptr<FrameLoop> loop, const AppOptions& options) {
   auto* run = new BrowserRun{std::move(loop), options};
+  g_run = run;
   // 0 frames per second: at the display's refresh (requestAnimationFrame). Not simulating an
   // endless loop lets main() return normally; the run lives on the heap meanwhile.
   emscripten_set_main_loop_arg(&BrowserFrame, run, 0, 0);
 }
 
 }  // namespace vantage
+
+// The page (or a test driving it) asks for the state a desktop run prints with --dump-state
+// at exit: printed as one JSON line, since a page has no exit to print it at.
+extern "C" EMSCRIPTEN_KEEPALIVE void vantage_print_state() {
+  if (!vantage::g_run) return;
+  std::cout << vantage::g_run->loop->app().DumpState().dump() << std::endl;
+}

@@ -1,10 +1,21 @@
 #include "app/frame_times.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numeric>
 
 namespace vantage {
+namespace {
+// Taken while the program's statics are set up, before main: as close to the start of
+// the process as portable code gets (the loader's own work comes before it).
+const std::chrono::steady_clock::time_point kProcessStart = std::chrono::steady_clock::now();
+}  // namespace
+
+void FrameTimes::FirstFrameShown() {
+  if (first_frame_ms_ > 0) return;
+  first_frame_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart).count();
+}
 
 void FrameTimes::SceneStarted() {
   seen_in_scene_ = 0;
@@ -20,7 +31,8 @@ void FrameTimes::Record(double milliseconds) {
 }
 
 nlohmann::json FrameTimes::ToJson() const {
-  nlohmann::json j = {{"frames", frames()}, {"meanMs", 0.0}, {"p99Ms", 0.0}, {"maxMs", 0.0}};
+  nlohmann::json j = {{"frames", frames()}, {"meanMs", 0.0}, {"p99Ms", 0.0}, {"maxMs", 0.0},
+                      {"firstFrameMs", first_frame_ms_}};
   if (samples_ms_.empty()) return j;
   std::vector<double> sorted = samples_ms_;
   std::sort(sorted.begin(), sorted.end());

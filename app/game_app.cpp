@@ -81,6 +81,11 @@ GameApp::GameApp(AppOptions options) : options_(std::move(options)) { RegisterAl
 GameApp::~GameApp() {
   engine_.reset();
   StaticVariables::SetStore(nullptr);
+  if (save_) {
+    // Every save asked for reaches the disk before the game ends, and is acknowledged.
+    save_->WaitForSaves();
+    if (options_.save_acks) AcknowledgeSaves();
+  }
 }
 
 bool GameApp::Start(std::string& error, StandardServices services,
@@ -104,7 +109,9 @@ bool GameApp::Start(std::string& error, StandardServices services,
     save_ = MakeMemoryPrefStore();
   } else {
     const std::string dir = options_.data_dir.empty() ? DefaultDataDir() : options_.data_dir;
-    save_ = OpenFilePrefStore(dir + "/save.prefs", [](const std::string& line) { log::Warning("save: ", line); });
+    // The disk flushes of a save take milliseconds: a worker does them, off the frame.
+    save_ = OpenFilePrefStore(dir + "/save.prefs", [](const std::string& line) { log::Warning("save: ", line); },
+                              SaveWrites::kOnWorker);
 #ifdef __EMSCRIPTEN__
     // The browser's save folder lives in the page's memory; only a sync makes a save last.
     if (dir == kBrowserSaveFolder) save_ = WithFolderSync(std::move(save_), BrowserFolderSync());

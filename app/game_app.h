@@ -96,6 +96,8 @@ class GameApp {
   // Wall-clock time from one Step to the next (in a window that includes drawing and the
   // wait for the display), per scene.
   const FrameTimes& frame_times() const { return frame_times_; }
+  // The window showed its first frame.
+  void FirstFrameShown() { frame_times_.FirstFrameShown(); }
 
  private:
   AppOptions options_;

@@ -11,9 +11,11 @@
 #include "engine/input/sdl_input_source.h"
 #include "engine/platform/device.h"
 #include "engine/render/desktop_device.h"
+#include "engine/render/generated_image_cache.h"
 #include "engine/render/gl_api.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/render_components.h"
+#include "engine/render/ui_compositor.h"
 #include "engine/render/ui_draw.h"
 #include "engine/render/window.h"
 #include "engine/ui/ui.h"
@@ -78,13 +80,78 @@ class DisplaySettings {
   int still_frames_ = 0;
 };
 
+// Chooses each frame how it is drawn. While the 3D view holds still and nothing draws
+// over the interface (the menu, a pause or a popup over a still scene), the picture is
+// kept: the city is drawn once into the compositor's backdrop and only the interface that
+// changed is repainted, and an unchanged frame is not presented at all. Anything moving in
+// the 3D view (play) draws straight to the window, the whole frame, as it always has.
+struct FrameComposing {
+  std::vector<UiDrawItem> items;  // this frame's interface
+  bool rendered = false;  // a frame was drawn in this step
+  bool kept = false;      // the compositor holds the frame's picture
+  bool changed = false;   // and it differs from what the window shows
+  std::uint64_t last_scene = 0;
+  std::chrono::steady_clock::time_point last_repaint;
+  // Off for scripted runs, whose pictures must not depend on the wall clock.
+  bool pace_animations = true;
+  // The endless animations of an idle screen (pulsing buttons) repaint at 30 a second: on
+  // a software renderer each repaint and present is most of an idle frame's cost, and a
+  // slow pulse looks the same. Anything new (a press, a hover, a page) repaints at once.
+  static constexpr std::chrono::microseconds kAnimationInterval{33'333};
+
+  static bool NeedsWholeFrame(const render::RenderFrame& frame) {
+    if (frame.scope.enabled || frame.bleed.amount > 0 || !frame.screen_quads.empty()) return true;
+    for (const render::CameraView& c : frame.cameras)
+      if (c.enabled && c.over_interface) return true;
+    return false;
+  }
+
+  void Prepare(render::RenderFrame& frame, const render::Renderer& renderer, render::UiRenderer* ui,
+               render::UiCompositor* compositor) {
+    rendered = true;
+    kept = changed = false;
+    const std::uint64_t scene = render::Renderer::SceneDigest(frame, renderer.quality());
+    // The view must have held still since the last frame: a scene in motion would pay
+    // for the copies on every frame and gain nothing.
+    const bool still = scene == last_scene;
+    last_scene = scene;
+    if (compositor && still && !NeedsWholeFrame(frame) &&
+        compositor->Resize(frame.pixel_width, frame.pixel_height)) {
+      kept = true;
+      if (compositor->valid() && compositor->backdrop_key() == scene) {
+        frame.keep_last_picture = true;
+        const auto now = std::chrono::steady_clock::now();
+        if (pace_animations && now - last_repaint < kAnimationInterval && compositor->OnlyAnimationsContinue(items))
+          return;
+        last_repaint = now;
+        changed = compositor->ComposeChanges(items);
+      } else {
+        changed = true;
+        frame.output_framebuffer = compositor->backdrop_framebuffer();
+        frame.after_3d = [this, compositor, scene](int, int) { compositor->ComposeAll(items, scene); };
+      }
+      return;
+    }
+    if (compositor) compositor->Invalidate();
+    changed = true;
+    frame.after_3d = [this, ui](int w, int h) {
+      if (ui) ui->Draw(items, Vec2(static_cast<float>(w), static_cast<float>(h)));
+    };
+  }
+};
+
+
 // One run in a window: the window, the game drawn in it and what its frames carry from
 // one to the next. It lives on the heap and steps one frame per call, because a browser
 // calls the frames one by one after RunWindowed has returned.
 class WindowedRun final : public FrameLoop {
  public:
   WindowedRun(const AppOptions& options, std::unique_ptr<render::Window> window)
-      : options_(options), window_(std::move(window)) {}
+      : options_(options), window_(std::move(window)) {
+    // Generated art is kept in the player's cache folder between runs: a warm start reads it.
+    render::SetGeneratedImages(&art_cache_);
+  }
+  ~WindowedRun() override { render::SetGeneratedImages(nullptr); }
 
   // 0 when the game runs, else the exit code.
   int Start() {
@@ -117,10 +184,10 @@ class WindowedRun final : public FrameLoop {
       std::string ui_error;
       ui_ = render::UiRenderer::Create(&ui_error);
       if (!ui_) std::fprintf(stderr, "vantage: the interface cannot be drawn: %s\n", ui_error.c_str());
+      if (ui_) compositor_ = render::UiCompositor::Create(ui_.get());
       renderer_->AddFrameHook([&engine, this](render::RenderFrame& frame) {
-        frame.after_3d = [&engine, this](int w, int h) {
-          if (ui_) ui_->Draw(BuildUiDrawList(engine), Vec2(static_cast<float>(w), static_cast<float>(h)));
-        };
+        composing_.items = BuildUiDrawList(engine);
+        composing_.Prepare(frame, renderer_->renderer(), ui_.get(), compositor_.get());
       });
       return true;
     };
@@ -142,6 +209,8 @@ class WindowedRun final : public FrameLoop {
     // A replay lasts as long as its run did.
     frames_ = options_.frames;
     if (frames_ < 0 && app_->replaying()) frames_ = app_->replay_frames();
+    // Scripted runs (a frame count) must not depend on the wall clock.
+    composing_.pace_animations = options_.frames < 0;
     last_ = std::chrono::steady_clock::now();
     return 0;
   }
@@ -161,6 +230,7 @@ class WindowedRun final : public FrameLoop {
     float dt = std::chrono::duration<float>(now - last_).count();
     last_ = now;
     if (fixed_step) dt = kHeadlessFrameSeconds;
+    composing_.rendered = false;
     app_->Step(std::min(dt, kMaxFrameSeconds));
     if (const std::string failure = app_->failure(); !failure.empty()) {
       std::fprintf(stderr, "vantage: %s\n", failure.c_str());
@@ -168,14 +238,29 @@ class WindowedRun final : public FrameLoop {
       return false;
     }
     const bool last_frame = frames_ >= 0 && frame_ + 1 == frames_;
-    if (last_frame && !options_.screenshot.empty()) {
+    const bool screenshot = last_frame && !options_.screenshot.empty();
+    // A kept picture goes to the window only when it changed (or the window lost it).
+    bool present = true;
+    if (composing_.rendered && composing_.kept) {
+      present = composing_.changed || window_->TakeExposed() || screenshot;
+      if (present) compositor_->CopyTo(0);
+    }
+    if (screenshot) {
       std::string error;
       if (!renderer_->renderer().SaveScreenshot(options_.screenshot, &error)) {
         std::fprintf(stderr, "vantage: screenshot not saved: %s\n", error.c_str());
         exit_code_ = 1;
       }
     }
-    window_->Present();
+    if (present) {
+      window_->Present();
+      app_->FirstFrameShown();
+    } else {
+#if !defined(__EMSCRIPTEN__)
+      // The browser paces its own frames; a desktop window sleeps out the frame it skipped.
+      window_->WaitForNextFrame();
+#endif
+    }
     ++frame_;
     return true;
   }
@@ -194,6 +279,7 @@ class WindowedRun final : public FrameLoop {
 
  private:
   AppOptions options_;
+  const render::GeneratedImageCache art_cache_{render::GeneratedImageCache::DefaultFolder()};
   // Declared in the order they are made, so they go in reverse: the interface and the
   // game before the window whose context their OpenGL objects live in.
   std::unique_ptr<render::Window> window_;
@@ -201,6 +287,8 @@ class WindowedRun final : public FrameLoop {
   std::unique_ptr<SdlInputSource> sdl_input_;
   RenderSystem* renderer_ = nullptr;
   std::unique_ptr<render::UiRenderer> ui_;
+  std::unique_ptr<render::UiCompositor> compositor_;
+  FrameComposing composing_;
   std::unique_ptr<DisplaySettings> display_;
   bool window_reads_input_ = false;
   std::int64_t frames_ = -1;

@@ -27,6 +27,7 @@ struct Street {
   vantage::Registry registry;
   std::unique_ptr<vantage::Engine> engine;
   std::vector<Vec3> directions;
+  std::vector<vantage::Entity*> people;
   Vec3 eye{0, 35, -30};
   int colliders = 0;
 
@@ -65,6 +66,7 @@ struct Street {
     }
     for (int i = 0; i < 60; ++i) {
       vantage::Entity& person = engine->CreateEntity("civilian");
+      people.push_back(&person);
       person.set_position({(unit(rng) - 0.5f) * 26, 0, unit(rng) * 220});
       auto* body = person.Add<vantage::CapsuleCollider>();
       body->center = {0, 0.9f, 0};
@@ -82,6 +84,7 @@ struct Street {
   }
 
   vantage::PhysicsSystem& physics() { return engine->Service<vantage::PhysicsSystem>(); }
+
   btDiscreteDynamicsWorld& bullet() {
     return *static_cast<btDiscreteDynamicsWorld*>(physics().world().bullet_world());
   }
@@ -157,6 +160,32 @@ void BM_RayEngineOverRawRatio(benchmark::State& state) {
   state.counters["mismatches"] = mismatches;  // must be 0: the same world answers the same
 }
 BENCHMARK(BM_RayEngineOverRawRatio)->Unit(benchmark::kMillisecond);
+
+// What a frame of the game asks of the physics while people walk: every person moves
+// (capsule and head), the aim ray and the shot ray are cast, and the physics steps (here
+// each frame, where the game steps five frames in six). The colliders reach Bullet through
+// the entities, as the game's do.
+void BM_PeopleWalkRaysAndStep(benchmark::State& state) {
+  Street& s = TheStreet();
+  const std::vector<vantage::Entity*>& walkers = s.people;
+  std::vector<Vec3> home;
+  for (vantage::Entity* e : walkers) home.push_back(e->position());
+  float t = 0;
+  std::size_t i = 0, hits = 0;
+  for (auto _ : state) {
+    t += 1.0f / 60;
+    for (std::size_t k = 0; k < walkers.size(); ++k)
+      walkers[k]->set_position(home[k] + Vec3(std::sin(t + k) * 2, 0, std::cos(t + k) * 2));
+    hits += s.physics().Raycast(s.eye, s.directions[i++ % kRays], kRange).has_value();
+    hits += s.physics().Raycast(s.eye, s.directions[i++ % kRays], kRange).has_value();
+    s.engine->Step(0.02f);
+  }
+  for (std::size_t k = 0; k < walkers.size(); ++k) walkers[k]->set_position(home[k]);
+  s.engine->Step(0.02f);
+  state.counters["walkers"] = static_cast<double>(walkers.size());
+  state.counters["hit_share"] = double(hits) / double(2 * state.iterations());
+}
+BENCHMARK(BM_PeopleWalkRaysAndStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

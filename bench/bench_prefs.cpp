@@ -57,6 +57,41 @@ void BM_FileSetIntDurable(benchmark::State& state) {
 }
 BENCHMARK(BM_FileSetIntDurable)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The same change as the game makes it: the store's worker does the flushes, so this is
+// what the frame that saves pays. Budget: well under 1 ms (the durable write above is the
+// figure it replaces). Every 64th change waits for the disk, so the worker keeps up as
+// it does in play, where saves are seconds apart; the waits are not timed.
+void BM_FileSetIntOnWorker(benchmark::State& state) {
+  ScratchFolder folder;
+  if (folder.path().empty()) {
+    state.SkipWithError("cannot make a scratch folder");
+    return;
+  }
+  std::string problems;
+  auto store = vantage::OpenFilePrefStore(folder.path() + "/prefs.txt",
+                                          [&](const std::string& line) { problems += line; },
+                                          vantage::SaveWrites::kOnWorker);
+  FillLikeASave(*store);
+  store->WaitForSaves();
+  const std::uint64_t landed_before = store->status().saves_landed;
+  std::int32_t coins = 0;
+  for (auto _ : state) {
+    store->SetInt("ZR_TotalCoins", ++coins);
+    if (coins % 64 == 0) {
+      state.PauseTiming();
+      store->WaitForSaves();
+      state.ResumeTiming();
+    }
+  }
+  store->WaitForSaves();
+  state.counters["landed"] = static_cast<double>(store->status().saves_landed - landed_before);
+  if (store->GetInt("ZR_TotalCoins") != coins || vantage::OpenFilePrefStore(folder.path() + "/prefs.txt")
+                                                         ->GetInt("ZR_TotalCoins") != coins)
+    state.SkipWithError("the last change did not reach the disk");
+  if (!problems.empty()) state.SkipWithError(problems.c_str());
+}
+BENCHMARK(BM_FileSetIntOnWorker)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 void BM_FileGetInt(benchmark::State& state) {
   ScratchFolder folder;
   auto store = vantage::OpenFilePrefStore(folder.path() + "/prefs.txt");

@@ -76,12 +76,11 @@ shot level3_fail 3 5400 --input "$script"
 # Retry on the fail page: the house interstitial over the menu.
 printf '[{"frame": 700, "type": "click", "target": "ClaimBullets"}, {"frame": 760, "type": "click", "target": "btn_AdSkip"}, {"frame": 1000, "type": "click", "target": "MissionStart"}, {"frame": 5400, "type": "click", "target": "LFRetry"}]\n' >"$script"
 shot house_ad_interstitial 3 5520 --input "$script"
-# Traffic on the avenue below the second level's vantage point: the view tilted down.
+# Traffic on the street below the second level's vantage point: the view tilted down.
 printf '[{"frame":700,"type":"click","target":"ClaimBullets"},{"frame":760,"type":"click","target":"btn_AdSkip"},{"frame":1040,"type":"click","target":"MissionStart"},{"frame":1050,"type":"pointer_down","x":640,"y":400},{"frame":1051,"type":"pointer_move","x":640,"y":385},{"frame":1052,"type":"pointer_move","x":640,"y":370},{"frame":1053,"type":"pointer_move","x":640,"y":355},{"frame":1054,"type":"pointer_move","x":640,"y":340},{"frame":1055,"type":"pointer_move","x":640,"y":325},{"frame":1056,"type":"pointer_move","x":640,"y":310},{"frame":1057,"type":"pointer_move","x":640,"y":295},{"frame":1058,"type":"pointer_move","x":640,"y":280},{"frame":1059,"type":"pointer_move","x":640,"y":265},{"frame":1060,"type":"pointer_move","x":640,"y":250},{"frame":1062,"type":"pointer_up","x":640,"y":250}]\n' >"$script"
 shot traffic_vantage 2 1540 --input "$script"
-# A car shot through the scope: thrown up over the crossing, burning.
-printf '[{"frame":700,"type":"click","target":"ClaimBullets"},{"frame":760,"type":"click","target":"btn_AdSkip"},{"frame":1040,"type":"click","target":"MissionStart"},{"frame":1050,"type":"pointer_down","x":640,"y":400},{"frame":1051,"type":"pointer_move","x":638,"y":385},{"frame":1052,"type":"pointer_move","x":635,"y":370},{"frame":1053,"type":"pointer_move","x":632,"y":355},{"frame":1054,"type":"pointer_move","x":630,"y":340},{"frame":1055,"type":"pointer_move","x":627,"y":325},{"frame":1056,"type":"pointer_move","x":624,"y":310},{"frame":1057,"type":"pointer_move","x":622,"y":295},{"frame":1058,"type":"pointer_move","x":619,"y":280},{"frame":1059,"type":"pointer_move","x":616,"y":265},{"frame":1060,"type":"pointer_move","x":613,"y":250},{"frame":1062,"type":"pointer_up","x":613,"y":250},{"frame":1140,"type":"pointer_down","x":90,"y":152},{"frame":1141,"type":"pointer_move","x":90,"y":174},{"frame":1142,"type":"pointer_move","x":90,"y":197},{"frame":1143,"type":"pointer_move","x":90,"y":219},{"frame":1144,"type":"pointer_move","x":90,"y":242},{"frame":1146,"type":"pointer_up","x":90,"y":242},{"frame":1418,"type":"click","target":"FireButton"}]\n' >"$script"
-shot car_thrown_burning 2 1461 --input "$script"
+# The getaway sedan of level 19 shot by the bot: thrown up, burning, seen from the bullet.
+shot car_thrown_burning 19 1500 --autoplay
 
 # The menu's rifle and level pages, from a save of a player some way in.
 menu_shot() {  # menu_shot NAME FRAMES SAVE CLICKS (save as "i:KEY=NUMBER s:KEY=TEXT ...", clicks as "FRAME:ELEMENT ...")

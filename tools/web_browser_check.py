@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Plays the browser build in headless Chromium: serves the page on 127.0.0.1, lets the bot
-win level 1, and saves and checks the menu, play and level-complete screenshots.
+win level 1, saves and checks the menu, play and level-complete screenshots, and reloads the
+page to check that the coins of the win were kept (in IndexedDB).
 
     tools/web_browser_check.py SITE_DIR OUT_DIR
 
@@ -24,6 +25,8 @@ import time
 import zlib
 
 WIDTH, HEIGHT = 1280, 720
+# The daily bonus popup's CLAIM button, in page pixels at WIDTH x HEIGHT.
+CLAIM_BUTTON = (640, 548)
 
 
 class Failure(Exception):
@@ -80,6 +83,7 @@ class Browser:
         self.call("Runtime.enable")
         self.call("Emulation.setDeviceMetricsOverride", width=WIDTH, height=HEIGHT, deviceScaleFactor=1,
                   mobile=False)
+        self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=2)
 
     def close(self):
         try:
@@ -152,6 +156,20 @@ class Browser:
     def evaluate(self, expression):
         result = self.call("Runtime.evaluate", expression=expression, returnByValue=True)
         return result.get("result", {}).get("value")
+
+    def state(self):
+        """The game's state, as --dump-state prints it, read back from the console."""
+        start = len(self.console)
+        self.evaluate("Module._vantage_print_state(); 0")
+        line = self.wait_for_console(lambda t: t.startswith("{"), 30, "the state dump", start=start)
+        return json.loads(self.console[line])
+
+    def tap(self, x, y):
+        """A finger's tap, as a phone's browser sends it."""
+        point = [{"x": x, "y": y, "id": 1}]
+        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=point)
+        self.pump(0.2)
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
     def navigate(self, url):
         self.console.clear()
@@ -245,20 +263,33 @@ def main():
     browser = None
     try:
         browser = Browser(chromium, profile)
-        # The menu, as a player opening the page sees it.
+        # The menu, as a player opening the page sees it: a first visit starts with the daily
+        # bonus, claimed here with a tap so touch input is checked on the way.
         browser.navigate(base + "index.html")
-        browser.wait_for_console(lambda t: "exception" in t or "vantage:" in t or "[info]" in t, 5, "nothing") \
-            if False else None
-        wait_frames(browser, 240, 120)
+        wait_frames(browser, 240, 180)
+        before = browser.state()
+        if not any(e.get("text") == "CLAIM" and e.get("clickable") for e in before["ui"]):
+            raise Failure("the first visit's menu shows no daily bonus to claim")
+        browser.tap(*CLAIM_BUTTON)
+        browser.pump(2.0)
+        after = browser.state()
+        if after["coins"] <= before["coins"]:
+            raise Failure("a tap on CLAIM did not add coins (%d before, %d after)" % (before["coins"], after["coins"]))
+        print("web_browser_check: a tap claimed the daily bonus: %d -> %d coins" % (before["coins"], after["coins"]))
+        wait_frames(browser, 30, 60)
         shot = browser.screenshot(os.path.join(out_dir, "web_menu.png"))
         print("web_browser_check: menu: %d colours, variance %.0f" % check_picture(shot, "web_menu.png"))
 
         # The bot plays level 1; its lines come through the console (verbose).
         browser.navigate(base + "index.html?autoplay&level=1&dump-state&verbose&save-acks")
-        browser.wait_for_console(lambda t: "bot: shot" in t, 300, "the bot's first shot in level 1")
+        # The view as the bot picks its mark, before the bullet's camera takes over.
+        browser.wait_for_console(lambda t: "bot:" in t and " target " in t, 600, "the bot to pick a mark in level 1")
         shot = browser.screenshot(os.path.join(out_dir, "web_play.png"))
+        playing = browser.state()
+        if playing.get("gameState") != "GamePlay":
+            raise Failure("the play screenshot was taken in game state %s" % playing.get("gameState"))
         print("web_browser_check: play: %d colours, variance %.0f" % check_picture(shot, "web_play.png"))
-        end = browser.wait_for_console(lambda t: t.startswith("vantage: the bot's play is over"), 600,
+        end = browser.wait_for_console(lambda t: t.startswith("vantage: the bot's play is over"), 900,
                                        "the bot to finish level 1")
         if not browser.console[end].endswith("won"):
             raise Failure("the bot did not win level 1: " + browser.console[end])
@@ -267,6 +298,9 @@ def main():
         check_level_won(state)
         browser.pump(2.0)  # the result page's entrance
         shot = browser.screenshot(os.path.join(out_dir, "web_level_complete.png"))
+        texts = [e.get("text", "") for e in browser.state()["ui"]]
+        if not any("Completed" in t for t in texts):
+            raise Failure("the level-complete page is not on screen (texts: %s)" % texts[:12])
         print("web_browser_check: level complete: %d colours, variance %.0f" %
               check_picture(shot, "web_level_complete.png"))
 
@@ -304,9 +338,9 @@ def wait_frames(browser, frames, timeout):
 
 
 def check_level_won(state):
-    text = json.dumps(state)
-    if "LevelWin" not in text:
-        raise Failure("the state after the bot's play does not say LevelWin")
+    if state.get("gameState") != "LevelWin" or state.get("currentLevel") != 1:
+        raise Failure("the state after the bot's play is %s in level %s, not LevelWin in level 1" %
+                      (state.get("gameState"), state.get("currentLevel")))
 
 
 def check_reload_keeps_coins(browser, base, state):
@@ -337,6 +371,7 @@ def wait_for_quiet_saves(browser, timeout):
         elif quiet_since is not None and time.time() - quiet_since >= 2.0:
             return
     raise Failure("no save reached IndexedDB within %d s (no \"save landed\" line)" % timeout)
+
 
 if __name__ == "__main__":
     sys.exit(main())

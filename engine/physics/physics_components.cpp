@@ -51,12 +51,12 @@ void PhysicsSystem::Track(CharacterController& c) { characters_.push_back(&c); }
 void PhysicsSystem::Untrack(CharacterController& c) { std::erase(characters_, &c); }
 
 void PhysicsSystem::PhysicsStep(Engine&, float step) {
-  SyncBeforeStep();
+  SyncPoses();
   world_.Step(step);
   WriteAfterStep();
 }
 
-void PhysicsSystem::SyncBeforeStep() {
+void PhysicsSystem::SyncPoses() {
   // Bodies first: a body moved by hand is teleported before its colliders are looked at.
   for (Rigidbody* b : bodies_) {
     Entity& e = b->entity();
@@ -106,6 +106,9 @@ void PhysicsSystem::WriteAfterStep() {
 
 std::optional<RaycastHit> PhysicsSystem::Raycast(const Vec3& origin, const Vec3& direction,
                                                  float max_distance, const physics::RayQuery& query) const {
+  // Catching up with moves the entities already made changes nothing a caller can see
+  // but the answer, which must be about where things are now.
+  const_cast<PhysicsSystem*>(this)->SyncPoses();
   const auto hit = world_.Raycast(origin, direction, max_distance, query);
   if (!hit) return std::nullopt;
   RaycastHit out;

@@ -216,7 +216,8 @@ class PhysicsSystem : public System {
   const physics::PhysicsWorld& world() const { return world_; }
 
   // See PhysicsWorld::Raycast: the direction need not be unit length; triggers are skipped
-  // unless the query asks for them.
+  // unless the query asks for them. Colliders whose entities moved since the last step are
+  // brought up to date first, so a ray meets everything where it is drawn this frame.
   std::optional<RaycastHit> Raycast(const Vec3& origin, const Vec3& direction, float max_distance,
                                     const physics::RayQuery& query = {}) const;
 
@@ -230,7 +231,8 @@ class PhysicsSystem : public System {
   void Untrack(Rigidbody& b);
   void Track(CharacterController& c);
   void Untrack(CharacterController& c);
-  void SyncBeforeStep();
+  // Pushes entity moves into the world: poses only, the step does the pair search.
+  void SyncPoses();
   void WriteAfterStep();
   Entity* EntityOfCollider(physics::ColliderId id) const;
 

@@ -172,6 +172,7 @@ struct Collider {
   // Standalone: its own object. On a body: a child of the body's compound.
   std::unique_ptr<btCollisionObject> object;
   bool in_world = false;
+  bool counted_as_trigger = false;  // while in the world
   BodyId body;
   Vec3 offset_position{0, 0, 0};
   Quat offset_rotation{1, 0, 0, 0};
@@ -203,6 +204,21 @@ struct Character {
   bool grounded = false;
 };
 
+// Solids pair only with bodies and triggers (the masks above), and never with each other.
+// While the world holds neither, no pair can pass the filter, so the step skips the search
+// and only keeps the tree tidy for rays.
+class SolidsOnlyBroadphase final : public btDbvtBroadphase {
+ public:
+  bool pairs_possible = true;
+  void calculateOverlappingPairs(btDispatcher* dispatcher) override {
+    // The search runs in the step, for everything moved since the last one at once; a move
+    // itself only refreshes the tree (see the constructor of PhysicsWorld::Impl).
+    m_deferedcollide = pairs_possible;
+    btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+    m_deferedcollide = true;
+  }
+};
+
 struct PairKey {
   ColliderId a, b;
   friend bool operator==(const PairKey&, const PairKey&) = default;
@@ -217,7 +233,7 @@ struct PairKeyHash {
 struct PhysicsWorld::Impl {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
+  SolidsOnlyBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 
@@ -225,11 +241,16 @@ struct PhysicsWorld::Impl {
   Slots<Body, BodyId> bodies;
   Slots<Character, CharacterId> characters;
   std::unordered_set<PairKey, PairKeyHash> touching;  // trigger pairs in the last step
+  int triggers_in_world = 0;  // standalone trigger colliders
 
   Impl() {
     world.setGravity(btVector3(0, kGravity, 0));
     // Poses only change through this class, which refreshes the bounds it moves.
     world.setForceUpdateAllAabbs(false);
+    // A moved bound updates the tree at once (so rays see it where it is) but leaves the
+    // pair search to the step, one tree-against-tree pass for everything that moved,
+    // rather than one search per move: people move dozens of parts every frame.
+    broadphase.m_deferedcollide = true;
   }
 
   ~Impl() {
@@ -307,11 +328,15 @@ struct PhysicsWorld::Impl {
       world.addCollisionObject(c.object.get(), kGroupSolid, kMaskSolid);
     world.updateSingleAabb(c.object.get());
     c.in_world = true;
+    c.counted_as_trigger = c.trigger;
+    if (c.trigger) ++triggers_in_world;
   }
   void RemoveFromWorld(Collider& c) {
     if (!c.in_world) return;
     world.removeCollisionObject(c.object.get());
     c.in_world = false;
+    if (c.counted_as_trigger) --triggers_in_world;
+    c.counted_as_trigger = false;
   }
   // Re-adding is how Bullet takes a new shape, flags or group.
   void Refresh(Collider& c, ColliderId id) {
@@ -447,6 +472,7 @@ void PhysicsWorld::Step(float step) {
     log::Error("physics: step of ", step, " s refused; a step must be a positive number of seconds");
     return;
   }
+  impl_->broadphase.pairs_possible = impl_->bodies.size() > 0 || impl_->triggers_in_world > 0;
   // maxSubSteps 0: exactly one internal step of `step`, no interpolation.
   impl_->world.stepSimulation(step, 0);
   ++steps_;

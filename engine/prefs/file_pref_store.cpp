@@ -9,16 +9,28 @@
 // A crash at any step leaves path holding either the old or the new save, whole. The header
 // checksum catches what the scheme cannot rule out (a disk that lies, a hand edit), and then
 // the backup is read instead.
+//
+// Those two flushes take milliseconds, too long for a frame, so a store may hand the
+// writes to a worker thread. The game thread then only encodes the table and leaves the
+// bytes in a one-slot mailbox: a newer save replaces one still waiting there, the worker
+// writes whatever it takes out, one save at a time, with the same steps as above. Only the
+// status and the mailbox are shared, under one lock; the worker never sees the table.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "engine/prefs/pref_file_format.h"
 #include "engine/prefs/pref_store.h"
@@ -140,9 +152,13 @@ int RenameOver(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str());
 }
 
+class FilePrefStore;
+// Set on a store's worker thread, so its log lines wait for the game's thread.
+thread_local const FilePrefStore* t_worker_of = nullptr;
+
 class FilePrefStore final : public PrefStore {
  public:
-  FilePrefStore(std::string path, std::function<void(const std::string&)> log)
+  FilePrefStore(std::string path, std::function<void(const std::string&)> log, SaveWrites writes)
       : path_(std::move(path)), log_(std::move(log)) {
     try {
       Open();
@@ -152,7 +168,32 @@ class FilePrefStore final : public PrefStore {
           "); starting with empty preferences");
       open_problem_ = std::string("Your save could not be opened (") + e.what() + "); progress starts over";
     }
+#ifdef __EMSCRIPTEN__
+    writes = SaveWrites::kOnCaller;  // no threads in the browser build
+#endif
+    if (writes == SaveWrites::kOnWorker && !disabled_) {
+      try {
+        worker_ = std::thread([this] { WorkerLoop(); });
+      } catch (const std::system_error& e) {
+        Log(std::string("preferences: cannot start the save writer (") + e.what() +
+            "); saves are written on the game's thread");
+      }
+    }
   }
+
+  ~FilePrefStore() override {
+    if (worker_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+      }
+      wake_.notify_one();
+      worker_.join();  // the worker writes what is still waiting before it stops
+    }
+    DeliverWorkerLog();
+  }
+  FilePrefStore(const FilePrefStore&) = delete;
+  FilePrefStore& operator=(const FilePrefStore&) = delete;
 
   std::int32_t GetInt(const std::string& key, std::int32_t fallback) const override {
     return prefs_detail::ReadInt(table_, key, fallback);
@@ -163,14 +204,23 @@ class FilePrefStore final : public PrefStore {
   bool HasKey(const std::string& key) const override { return table_.count(key) != 0; }
   std::map<std::string, PrefValue> Snapshot() const override { return table_; }
   PrefStoreStatus status() const override {
+    DeliverWorkerLog();
+    std::lock_guard<std::mutex> lock(mutex_);
     return {open_problem_, save_problem_, failed_saves_, saves_landed_, landed_checksum_};
+  }
+  void WaitForSaves() override {
+    if (worker_.joinable()) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      settled_.wait(lock, [this] { return !pending_ && !writing_; });
+    }
+    DeliverWorkerLog();
   }
 
   void SetInt(const std::string& key, std::int32_t value) override { Change(key, value); }
   void SetString(const std::string& key, const std::string& value) override { Change(key, value); }
   void DeleteKey(const std::string& key) override {
     try {
-      if (table_.erase(key) != 0 || dirty_) Persist();
+      if (table_.erase(key) != 0 || RetryDue()) Persist();
     } catch (const std::exception& e) {
       Log("preferences: could not delete \"" + key + "\": " + e.what());
     }
@@ -180,19 +230,72 @@ class FilePrefStore final : public PrefStore {
   void Change(const std::string& key, PrefValue value) {
     try {
       // An unchanged value is already on disk unless an earlier save failed.
-      if (prefs_detail::Assign(table_, key, std::move(value)) || dirty_) Persist();
+      if (prefs_detail::Assign(table_, key, std::move(value)) || RetryDue()) Persist();
     } catch (const std::exception& e) {
-      dirty_ = true;
+      SetRetryDue(true);
       Log("preferences: could not store \"" + key + "\": " + e.what());
     }
   }
 
+  bool RetryDue() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return retry_due_;
+  }
+  void SetRetryDue(bool due) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    retry_due_ = due;
+  }
+
+  // The logger belongs to the game's thread: the worker's lines wait until the game next
+  // calls into the store.
   void Log(const std::string& line) const noexcept {
     if (!log_) return;
     try {
+      if (t_worker_of == this) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        worker_log_.push_back(line);
+        return;
+      }
+      DeliverWorkerLog();
       log_(line);
     } catch (...) {
       // A failing logger must not turn a logged problem into a crash.
+    }
+  }
+  void DeliverWorkerLog() const noexcept {
+    if (!log_) return;
+    try {
+      std::vector<std::string> lines;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines.swap(worker_log_);
+      }
+      for (const std::string& line : lines) log_(line);
+    } catch (...) {
+    }
+  }
+
+  void WorkerLoop() {
+    t_worker_of = this;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return pending_.has_value() || stopping_; });
+      if (!pending_) break;  // stopping, and nothing is left to write
+      const std::string bytes = std::move(*pending_);
+      pending_.reset();
+      writing_ = true;
+      lock.unlock();
+      bool landed = false;
+      try {
+        landed = WriteSave(bytes);
+      } catch (const std::exception& e) {
+        Log(std::string("preferences: could not save ") + path_ + " (" + e.what() + ")");
+      }
+      lock.lock();
+      writing_ = false;
+      // A newer save already waiting carries this one's content too.
+      if (!pending_) retry_due_ = !landed;
+      settled_.notify_all();
     }
   }
 
@@ -314,15 +417,35 @@ class FilePrefStore final : public PrefStore {
 
   void SaveFailed(const std::string& log_line, const std::string& why) {
     Log(log_line);
-    save_problem_ = "Progress is not being saved: " + WithoutFolder(why) + ". Retrying at the next save";
+    const std::string problem =
+        "Progress is not being saved: " + WithoutFolder(why) + ". Retrying at the next save";
+    std::lock_guard<std::mutex> lock(mutex_);
+    save_problem_ = problem;
     ++failed_saves_;
   }
 
-  // Writes the whole table. Returns false (and logs) when the save did not reach the disk;
-  // the table keeps the change and the next change retries.
+  // Saves the whole table. On the caller's thread, returns false (and logs) when the save
+  // did not reach the disk; the table keeps the change and the next change retries. With a
+  // worker, returns once the save waits for it.
   bool Persist() {
     if (disabled_) return false;
-    dirty_ = true;
+    std::string bytes = EncodePrefFile(table_);
+    if (!worker_.joinable()) {
+      const bool landed = WriteSave(bytes);
+      SetRetryDue(!landed);
+      return landed;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_ = std::move(bytes);  // replaces a save that has not started: it is older
+      retry_due_ = false;
+    }
+    wake_.notify_one();
+    return true;
+  }
+
+  // The disk side of a save, on whichever thread writes.
+  bool WriteSave(const std::string& bytes) {
     static constexpr const char* kKept =
         "; the change is kept for this session and saving is retried with the next change";
     std::string aside;
@@ -331,7 +454,6 @@ class FilePrefStore final : public PrefStore {
                  "the damaged save " + path_ + " cannot be moved aside");
       return false;
     }
-    const std::string bytes = EncodePrefFile(table_);
     std::string error;
     if (!WriteFileDurably(tmp_path_, bytes, error)) {
       ::unlink(tmp_path_.c_str());
@@ -345,7 +467,10 @@ class FilePrefStore final : public PrefStore {
       SaveFailed("preferences: could not save " + path_ + " (" + error + ")" + kKept, error);
       return false;
     }
-    save_problem_.clear();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      save_problem_.clear();
+    }
     main_is_good_ = true;
     on_disk_ = bytes;
     if (!SyncFolder(folder_, error)) {
@@ -353,9 +478,10 @@ class FilePrefStore final : public PrefStore {
           "; a power cut now could undo the change, so saving is retried with the next change");
       return false;
     }
-    dirty_ = false;
+    const std::uint32_t checksum = Crc32(bytes);
+    std::lock_guard<std::mutex> lock(mutex_);
     ++saves_landed_;
-    landed_checksum_ = Crc32(bytes);
+    landed_checksum_ = checksum;
     return true;
   }
 
@@ -387,24 +513,37 @@ class FilePrefStore final : public PrefStore {
   std::string tmp_path_;
   std::string bak_path_;
   std::string bak_new_path_;
-  PrefTable table_;
+  PrefTable table_;            // the game's thread only
+  bool disabled_ = false;      // no path: a memory store that said so once
+  std::string open_problem_;   // set while opening, then only read
+
+  // The disk side: touched by whichever thread writes, one save at a time.
   std::string on_disk_;        // the bytes path_ holds, for the backup copy fallback
   bool main_is_good_ = false;  // path_ holds a save we read or wrote, so it may become the backup
-  bool dirty_ = false;         // the table holds changes the disk may not
-  bool disabled_ = false;      // no path: a memory store that said so once
   bool main_in_the_way_ = false;  // path_ holds an unusable save not yet moved aside
-  std::string open_problem_;
+
+  // Shared with the worker, under mutex_.
+  mutable std::mutex mutex_;
+  bool retry_due_ = false;     // the latest save failed: the next change writes even if unchanged
   std::string save_problem_;
   int failed_saves_ = 0;
   std::uint64_t saves_landed_ = 0;
   std::uint32_t landed_checksum_ = 0;
+  std::optional<std::string> pending_;  // the newest save not yet taken by the worker
+  bool writing_ = false;
+  bool stopping_ = false;
+  mutable std::vector<std::string> worker_log_;
+  std::condition_variable wake_;     // the worker waits here for a save or the stop
+  std::condition_variable settled_;  // WaitForSaves waits here for the worker to go idle
+  std::thread worker_;               // last: started once everything above exists
 };
 
 }  // namespace
 
 std::unique_ptr<PrefStore> OpenFilePrefStore(const std::string& path,
-                                             std::function<void(const std::string&)> log) {
-  return std::make_unique<FilePrefStore>(path, std::move(log));
+                                             std::function<void(const std::string&)> log,
+                                             SaveWrites writes) {
+  return std::make_unique<FilePrefStore>(path, std::move(log), writes);
 }
 
 }  // namespace vantage

@@ -107,6 +107,13 @@ class FolderSyncedStore final : public PrefStore {
     SyncIfSaved();
   }
 
+  // The folder's syncs are the page's to finish and cannot be waited for here (the browser
+  // runs them between frames); the file writes before them can.
+  void WaitForSaves() override {
+    inner_->WaitForSaves();
+    SyncIfSaved();
+  }
+
   PrefStoreStatus status() const override {
     PrefStoreStatus s = inner_->status();
     s.failed_saves += queue_->failures();

@@ -1,5 +1,6 @@
 #include "engine/render/gl_renderer.h"
 
+#include "engine/core/log.h"
 #include "engine/render/gl_api.h"
 #include "engine/render/gl_objects.h"
 
@@ -14,10 +15,16 @@
 namespace vantage::render {
 namespace {
 
-// The lit surface shader in two forms from one source. The full form lights and fogs every
-// pixel. VERTEX_LIT does it per vertex for surfaces deep in the fog, where a software
-// rasteriser spends most of its time on pixels the fog nearly hides; on flat faces only
-// the fog's curve across a face differs.
+// The lit surface shader, specialised by defines into one form per kind of surface:
+// software rasterisers run both sides of every branch for every pixel, so nothing a
+// whole draw shares is decided per pixel.
+//   PER_VERTEX      light and texture coordinates from the corners. Exact on flat faces
+//                   (one normal across the face, coordinates linear in position); also
+//                   used for surfaces deep in the fog at low quality.
+//   FOG             fog by the distance of each pixel; with FOG_PER_VERTEX, of each
+//                   corner (far surfaces at low quality, where the curve cannot be seen).
+//   TEXTURED, WORLD_MAPPING, UNLIT   the material's texture and how it is laid; unlit
+//                   surfaces skip the sun and the fog.
 constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -29,23 +36,26 @@ layout(location = 6) in vec4 i_world2;
 layout(location = 7) in vec4 i_world3;
 layout(location = 8) in vec4 i_color;
 uniform mat4 u_view_projection;
-uniform int u_world_mapping;
 uniform float u_texture_scale;
-out vec2 v_uv;
-out vec4 v_color;
-#ifdef VERTEX_LIT
+uniform vec3 u_camera_position;
 uniform vec3 u_to_sun;
 uniform vec3 u_sun_color;
 uniform vec3 u_ambient;
-uniform vec3 u_camera_position;
 uniform vec2 u_fog_range;
-uniform int u_fog;
-uniform int u_unlit;
+out vec4 v_color;
+#ifdef TEXTURED
+out vec2 v_uv;
+#endif
+#ifdef PER_VERTEX
 out vec3 v_light;
-out float v_fog;
 #else
 out vec3 v_world;
 out vec3 v_normal;
+#endif
+#if defined(FOG_PER_VERTEX)
+out float v_fog;
+#elif defined(FOG)
+out vec3 v_eye;
 #endif
 // The inverse transpose up to a scale, which the normalising later removes: three cross
 // products rather than a matrix inverse per vertex.
@@ -67,75 +77,93 @@ void main() {
   vec3 normal = WorldNormal(mat3(world), a_normal);
   v_color = a_color * i_color;
   gl_Position = u_view_projection * world_position;
-#ifdef VERTEX_LIT
+#ifdef PER_VERTEX
   vec3 n = normalize(normal);
-  v_uv = u_world_mapping != 0 ? WorldUv(world_position.xyz, n) : a_uv * u_texture_scale;
-  v_light = u_unlit != 0 ? vec3(1.0) : u_ambient + u_sun_color * max(dot(n, u_to_sun), 0.0);
-  float d = length(world_position.xyz - u_camera_position);
-  v_fog = (u_fog != 0 && u_unlit == 0)
-              ? clamp((d - u_fog_range.x) / max(u_fog_range.y - u_fog_range.x, 0.001), 0.0, 1.0) : 0.0;
+#ifdef TEXTURED
+#ifdef WORLD_MAPPING
+  v_uv = WorldUv(world_position.xyz, n);
+#else
+  v_uv = a_uv * u_texture_scale;
+#endif
+#endif
+#ifdef UNLIT
+  v_light = vec3(1.0);
+#else
+  v_light = u_ambient + u_sun_color * max(dot(n, u_to_sun), 0.0);
+#endif
 #else
   v_world = world_position.xyz;
   v_normal = normal;
+#ifdef TEXTURED
   v_uv = a_uv * u_texture_scale;
+#endif
+#endif
+#if defined(FOG_PER_VERTEX)
+  float d = length(world_position.xyz - u_camera_position);
+  v_fog = clamp((d - u_fog_range.x) / max(u_fog_range.y - u_fog_range.x, 0.001), 0.0, 1.0);
+#elif defined(FOG)
+  v_eye = world_position.xyz - u_camera_position;
 #endif
 }
 )";
 
 constexpr const char* kLitFragment = R"(
-in vec2 v_uv;
 in vec4 v_color;
 uniform vec3 u_fog_color;
-uniform int u_textured;
+uniform vec2 u_fog_range;
 uniform sampler2D u_texture;
-#ifdef VERTEX_LIT
-in vec3 v_light;
-in float v_fog;
-#else
-in vec3 v_world;
-in vec3 v_normal;
 uniform vec3 u_to_sun;
 uniform vec3 u_sun_color;
 uniform vec3 u_ambient;
-uniform vec3 u_camera_position;
-uniform vec2 u_fog_range;
-uniform int u_fog;
-uniform int u_world_mapping;
 uniform float u_texture_scale;
-uniform int u_unlit;
+#ifdef TEXTURED
+in vec2 v_uv;
+#endif
+#ifdef PER_VERTEX
+in vec3 v_light;
+#else
+in vec3 v_world;
+in vec3 v_normal;
+#endif
+#if defined(FOG_PER_VERTEX)
+in float v_fog;
+#elif defined(FOG)
+in vec3 v_eye;
 #endif
 out vec4 out_color;
 void main() {
   vec4 base = v_color;
-#ifdef VERTEX_LIT
-  if (u_textured != 0) base *= texture(u_texture, v_uv);
-  out_color = vec4(mix(base.rgb * v_light, u_fog_color, v_fog), 1.0);
+#ifdef PER_VERTEX
+#ifdef TEXTURED
+  base *= texture(u_texture, v_uv);
+#endif
+  vec3 color = base.rgb * v_light;
 #else
   vec3 n = normalize(v_normal);
-  if (u_textured != 0) {
-    vec2 uv;
-    if (u_world_mapping != 0) {
-      vec3 a = abs(n);
-      if (a.y >= a.x && a.y >= a.z) uv = v_world.xz;
-      else if (a.x >= a.z) uv = v_world.zy;
-      else uv = v_world.xy;
-      uv /= u_texture_scale;
-    } else {
-      uv = v_uv;
-    }
-    base *= texture(u_texture, uv);
-  }
-  vec3 color = base.rgb;
-  if (u_unlit == 0) {
-    color *= u_ambient + u_sun_color * max(dot(n, u_to_sun), 0.0);
-    if (u_fog != 0) {
-      float d = length(v_world - u_camera_position);
-      float f = clamp((d - u_fog_range.x) / max(u_fog_range.y - u_fog_range.x, 0.001), 0.0, 1.0);
-      color = mix(color, u_fog_color, f);
-    }
-  }
-  out_color = vec4(color, 1.0);
+#ifdef TEXTURED
+#ifdef WORLD_MAPPING
+  vec3 a = abs(n);
+  vec2 uv;
+  if (a.y >= a.x && a.y >= a.z) uv = v_world.xz;
+  else if (a.x >= a.z) uv = v_world.zy;
+  else uv = v_world.xy;
+  base *= texture(u_texture, uv / u_texture_scale);
+#else
+  base *= texture(u_texture, v_uv);
 #endif
+#endif
+  vec3 color = base.rgb;
+#ifndef UNLIT
+  color *= u_ambient + u_sun_color * max(dot(n, u_to_sun), 0.0);
+#endif
+#endif
+#if defined(FOG_PER_VERTEX)
+  color = mix(color, u_fog_color, v_fog);
+#elif defined(FOG)
+  float f = clamp((length(v_eye) - u_fog_range.x) / max(u_fog_range.y - u_fog_range.x, 0.001), 0.0, 1.0);
+  color = mix(color, u_fog_color, f);
+#endif
+  out_color = vec4(color, 1.0);
 }
 )";
 
@@ -293,14 +321,25 @@ class GlRenderer final : public Renderer {
   struct GpuMesh {
     GLuint vao = 0, vertices = 0, indices = 0;
     GLsizei index_count = 0;
+    bool flat = false;  // every triangle has one normal at all three corners
   };
   struct Uniforms {
-    GLint view_projection, to_sun, sun_color, ambient, camera_position, fog_color, fog_range, fog, textured,
-        world_mapping, texture_scale, unlit, texture;
+    GLint view_projection, to_sun, sun_color, ambient, camera_position, fog_color, fog_range, texture_scale, texture;
+  };
+  // The defines a form of the lit shader is built with, as bits.
+  enum LitFeature : unsigned {
+    kPerVertex = 1,
+    kFog = 2,
+    kFogPerVertex = 4,
+    kTextured = 8,
+    kWorldMapping = 16,
+    kUnlit = 32,
+    kLitFormCount = 64,
   };
   struct LitProgram {
     GLuint program = 0;
     Uniforms u{};
+    std::uint32_t camera_stamp = 0;  // the camera whose uniforms it holds
   };
   // The key instances are sorted and batched by: one draw call per run of equal keys.
   struct SortEntry {
@@ -324,17 +363,25 @@ class GlRenderer final : public Renderer {
     int width = 0, height = 0;
   };
 
-  bool LinkLit(LitProgram& lit, bool vertex_lit, std::string* error);
+  bool LinkLit(LitProgram& lit, unsigned features, std::string* error);
+  // The form for `features`, linked on first use; null (said once in the log) if it
+  // cannot be.
+  LitProgram* Lit(unsigned features);
   bool EnsureTarget(int width, int height);
   void BlitTarget(GLenum from, GLenum to, int from_w, int from_h, int to_w, int to_h, GLenum filter);
-  void DrawCamera(const RenderFrame& frame, const CameraPass& pass, float scale_x, float scale_y);
+  // `clip`, when given, limits the drawing to a rectangle of the drawable (full-size
+  // pixels), on top of the camera's own viewport.
+  void DrawCamera(const RenderFrame& frame, const CameraPass& pass, float scale_x, float scale_y,
+                  const PixelRect* clip = nullptr);
   void DrawInstances(const RenderFrame& frame, const CameraPass& pass);
   void DrawSky(const RenderFrame& frame, const CameraPass& pass);
   void DrawParticles(const RenderFrame& frame, const CameraPass& pass);
-  void DrawOverlays(const RenderFrame& frame);
+  void DrawOverlays(const RenderFrame& frame, const PixelRect* lens);
   void DrawQuads(const RenderFrame& frame, std::span<const std::uint32_t> quads);
 
-  LitProgram lit_, vertex_lit_;
+  std::array<LitProgram, kLitFormCount> lit_{};
+  std::array<bool, kLitFormCount> lit_failed_{};
+  std::uint32_t camera_stamp_ = 0;
   GLuint sky_ = 0, overlay_ = 0, particle_ = 0, quad_ = 0;
   SceneTarget target_;
   // The digest of the view the target holds (when target_valid_), and of the last frame.
@@ -370,7 +417,14 @@ bool GlRenderer::Init(std::string* error) {
     *error = std::string("no ") + kRequiredGlName + " context is current; open a Window first";
     return false;
   }
-  if (!LinkLit(lit_, false, error) || !LinkLit(vertex_lit_, true, error)) return false;
+  // The two richest forms: every define's code compiles if these do. The rest are linked
+  // when first drawn, so start-up pays only for these.
+  if (!LinkLit(lit_[kFog | kTextured | kWorldMapping], kFog | kTextured | kWorldMapping, error) ||
+      !LinkLit(lit_[kPerVertex | kFog | kTextured | kWorldMapping], kPerVertex | kFog | kTextured | kWorldMapping,
+               error) ||
+      !LinkLit(lit_[kPerVertex | kFogPerVertex | kTextured], kPerVertex | kFogPerVertex | kTextured, error)) {
+    return false;
+  }
   sky_ = Link(kFullscreenVertex, kSkyFragment, error);
   overlay_ = sky_ ? Link(kFullscreenVertex, kOverlayFragment, error) : 0;
   particle_ = overlay_ ? Link(kParticleVertex, kParticleFragment, error) : 0;
@@ -407,7 +461,7 @@ bool GlRenderer::Init(std::string* error) {
   white_texture_ = MakeTexture(white, false);
   for (int kind = 1; kind < kTextureKindCount; ++kind) {
     material_textures_[static_cast<std::size_t>(kind)] =
-        MakeTexture(GenerateTexture(static_cast<TextureKind>(kind)), true);
+        MakeTexture(GeneratedTexture(static_cast<TextureKind>(kind)), true);
   }
   if (glGetError() != GL_NO_ERROR) {
     *error = "OpenGL reported an error while setting up the renderer";
@@ -416,14 +470,34 @@ bool GlRenderer::Init(std::string* error) {
   return true;
 }
 
-bool GlRenderer::LinkLit(LitProgram& lit, bool vertex_lit, std::string* error) {
-  lit.program = Link(kLitVertex, kLitFragment, error, vertex_lit ? "#define VERTEX_LIT\n" : "");
+bool GlRenderer::LinkLit(LitProgram& lit, unsigned features, std::string* error) {
+  std::string defines;
+  const std::pair<unsigned, const char*> names[] = {
+      {kPerVertex, "PER_VERTEX"}, {kFog, "FOG"},           {kFogPerVertex, "FOG_PER_VERTEX"},
+      {kTextured, "TEXTURED"},    {kWorldMapping, "WORLD_MAPPING"}, {kUnlit, "UNLIT"}};
+  for (const auto& [bit, name] : names) {
+    if (features & bit) defines += std::string("#define ") + name + "\n";
+  }
+  lit.program = Link(kLitVertex, kLitFragment, error, defines.c_str());
   if (!lit.program) return false;
   auto at = [&](const char* name) { return glGetUniformLocation(lit.program, name); };
-  lit.u = {at("u_view_projection"), at("u_to_sun"), at("u_sun_color"), at("u_ambient"), at("u_camera_position"),
-           at("u_fog_color"), at("u_fog_range"), at("u_fog"), at("u_textured"), at("u_world_mapping"),
-           at("u_texture_scale"), at("u_unlit"), at("u_texture")};
+  lit.u = {at("u_view_projection"), at("u_to_sun"),     at("u_sun_color"),
+           at("u_ambient"),         at("u_camera_position"), at("u_fog_color"),
+           at("u_fog_range"),       at("u_texture_scale"),   at("u_texture")};
   return true;
+}
+
+GlRenderer::LitProgram* GlRenderer::Lit(unsigned features) {
+  LitProgram& lit = lit_[features];
+  if (lit.program) return &lit;
+  if (lit_failed_[features]) return nullptr;
+  std::string error;
+  if (!LinkLit(lit, features, &error)) {
+    lit_failed_[features] = true;
+    log::Error("render: surface shader form ", features, " cannot be built: ", error);
+    return nullptr;
+  }
+  return &lit;
 }
 
 bool GlRenderer::EnsureTarget(int width, int height) {
@@ -477,7 +551,10 @@ GlRenderer::~GlRenderer() {
   glDeleteBuffers(3, buffers);
   const GLuint arrays[] = {empty_vao_, particle_vao_, quad_vao_};
   glDeleteVertexArrays(3, arrays);
-  for (GLuint p : {lit_.program, vertex_lit_.program, sky_, overlay_, particle_, quad_}) {
+  for (const LitProgram& lit : lit_) {
+    if (lit.program) glDeleteProgram(lit.program);
+  }
+  for (GLuint p : {sky_, overlay_, particle_, quad_}) {
     if (p) glDeleteProgram(p);
   }
 }
@@ -509,6 +586,14 @@ void GlRenderer::UploadMesh(MeshId id, const MeshData& mesh) {
   }
   glBindVertexArray(0);
   gpu.index_count = static_cast<GLsizei>(mesh.indices.size());
+  gpu.flat = true;
+  for (std::size_t i = 0; gpu.flat && i + 2 < mesh.indices.size(); i += 3) {
+    const Vec3& n = mesh.vertices[mesh.indices[i]].normal;
+    for (std::size_t k = 1; k < 3; ++k) {
+      const Vec3 d = mesh.vertices[mesh.indices[i + k]].normal - n;
+      if (glm::dot(d, d) > 1e-8f) gpu.flat = false;
+    }
+  }
   meshes_[id] = gpu;
 }
 
@@ -536,6 +621,7 @@ void GlRenderer::ReleaseTexture(TextureId id) {
 void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> passes,
                       std::span<const std::uint32_t> quads, std::uint64_t scene_digest, bool* scene_reused) {
   const int w = frame.pixel_width, h = frame.pixel_height;
+  const auto output = static_cast<GLuint>(frame.output_framebuffer);
   last_width_ = w;
   last_height_ = h;
   const float scale = std::clamp(SettingsFor(quality()).render_scale, 0.1f, 1.0f);
@@ -549,23 +635,40 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   const bool draw_into_target = scaled && have_target && !reuse;
   *scene_reused = reuse;
 
+  // Behind a scope whose surround hides everything around the lens only the lens's
+  // square is seen: the cameras draw that square alone and the rest is the surround's
+  // colour, so neither the scene nor the scope's shading pays for the hidden pixels.
+  const ScopeOverlay& scope = frame.scope;
+  PixelRect lens{0, 0, w, h};
+  const bool lens_only = scope.enabled && scope.surround.a >= 1.0f;
+  if (lens_only) {
+    const float radius = std::max(1.0f, scope.radius * static_cast<float>(std::min(w, h)));
+    const float cx = scope.centre.x * static_cast<float>(w), cy = scope.centre.y * static_cast<float>(h);
+    const int x0 = std::clamp(static_cast<int>(std::floor(cx - radius)), 0, w);
+    const int y0 = std::clamp(static_cast<int>(std::floor(cy - radius)), 0, h);
+    const int x1 = std::clamp(static_cast<int>(std::ceil(cx + radius)), 0, w);
+    const int y1 = std::clamp(static_cast<int>(std::ceil(cy + radius)), 0, h);
+    lens = {x0, y0, x1 - x0, y1 - y0};
+  }
+
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
-  glClearColor(0, 0, 0, 1);
+  if (lens_only) glClearColor(scope.surround.r, scope.surround.g, scope.surround.b, 1);
+  else glClearColor(0, 0, 0, 1);
   if (!reuse) {
-    glBindFramebuffer(GL_FRAMEBUFFER, draw_into_target ? target_.framebuffer : 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, draw_into_target ? target_.framebuffer : output);
     const int draw_w = draw_into_target ? scene_w : w, draw_h = draw_into_target ? scene_h : h;
     glViewport(0, 0, draw_w, draw_h);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const float sx = static_cast<float>(draw_w) / static_cast<float>(w);
     const float sy = static_cast<float>(draw_h) / static_cast<float>(h);
     for (const CameraPass& pass : passes)
-      if (!pass.camera->over_interface) DrawCamera(frame, pass, sx, sy);
+      if (!pass.camera->over_interface) DrawCamera(frame, pass, sx, sy, lens_only ? &lens : nullptr);
     glDisable(GL_SCISSOR_TEST);
     if (draw_into_target) {
       target_valid_ = true;
     } else if (have_target) {
-      BlitTarget(0, target_.framebuffer, w, h, w, h, GL_NEAREST);
+      BlitTarget(output, target_.framebuffer, w, h, w, h, GL_NEAREST);
       target_valid_ = true;
     } else {
       target_valid_ = false;
@@ -573,14 +676,14 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
     target_digest_ = scene_digest;
   }
   if (scaled ? have_target : reuse) {
-    BlitTarget(target_.framebuffer, 0, scene_w, scene_h, w, h, scaled ? GL_LINEAR : GL_NEAREST);
+    BlitTarget(target_.framebuffer, output, scene_w, scene_h, w, h, scaled ? GL_LINEAR : GL_NEAREST);
   }
   last_digest_ = scene_digest;
 
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, output);
   glViewport(0, 0, w, h);
   glDisable(GL_SCISSOR_TEST);
-  DrawOverlays(frame);
+  DrawOverlays(frame, lens_only ? &lens : nullptr);
   DrawQuads(frame, quads);
   if (frame.after_3d) frame.after_3d(w, h);
   // Cameras over the interface (portraits in a card) draw last, at full size.
@@ -591,7 +694,8 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   glBindVertexArray(0);
 }
 
-void GlRenderer::DrawCamera(const RenderFrame& frame, const CameraPass& pass, float scale_x, float scale_y) {
+void GlRenderer::DrawCamera(const RenderFrame& frame, const CameraPass& pass, float scale_x, float scale_y,
+                            const PixelRect* clip) {
   const CameraView& camera = *pass.camera;
   const PixelRect& full = pass.viewport;
   const auto at = [](int v, float scale) { return static_cast<int>(std::lround(static_cast<float>(v) * scale)); };
@@ -599,7 +703,16 @@ void GlRenderer::DrawCamera(const RenderFrame& frame, const CameraPass& pass, fl
   const int x1 = std::max(x0 + 1, at(full.x + full.width, scale_x));
   const int y1 = std::max(y0 + 1, at(full.y + full.height, scale_y));
   glViewport(x0, y0, x1 - x0, y1 - y0);
-  glScissor(x0, y0, x1 - x0, y1 - y0);
+  int sx0 = x0, sy0 = y0, sx1 = x1, sy1 = y1;
+  if (clip) {
+    // Outward, so the lens's edge pixels are drawn at a reduced scale too.
+    sx0 = std::max(sx0, static_cast<int>(std::floor(static_cast<float>(clip->x) * scale_x)));
+    sy0 = std::max(sy0, static_cast<int>(std::floor(static_cast<float>(clip->y) * scale_y)));
+    sx1 = std::min(sx1, static_cast<int>(std::ceil(static_cast<float>(clip->x + clip->width) * scale_x)));
+    sy1 = std::min(sy1, static_cast<int>(std::ceil(static_cast<float>(clip->y + clip->height) * scale_y)));
+    if (sx1 <= sx0 || sy1 <= sy0) return;
+  }
+  glScissor(sx0, sy0, sx1 - sx0, sy1 - sy0);
   glEnable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   switch (camera.clear) {
@@ -715,11 +828,14 @@ void GlRenderer::DrawInstances(const RenderFrame& frame, const CameraPass& pass)
   const Vec3 to_sun = sun_length > 0 ? -env.sun_direction / sun_length : Vec3(0, 1, 0);
   const Vec3 sun = Rgb(env.sun_color) * env.sun_intensity;
   const LitProgram* bound = nullptr;
-  auto use = [&](const LitProgram& lit) {
+  ++camera_stamp_;
+  auto use = [&](LitProgram& lit) {
     if (bound == &lit) return;
     bound = &lit;
-    const Uniforms& u = lit.u;
     glUseProgram(lit.program);
+    if (lit.camera_stamp == camera_stamp_) return;
+    lit.camera_stamp = camera_stamp_;
+    const Uniforms& u = lit.u;
     glUniformMatrix4fv(u.view_projection, 1, GL_FALSE, &view_projection[0][0]);
     glUniform3fv(u.to_sun, 1, &to_sun[0]);
     glUniform3fv(u.sun_color, 1, &sun[0]);
@@ -727,23 +843,31 @@ void GlRenderer::DrawInstances(const RenderFrame& frame, const CameraPass& pass)
     glUniform3fv(u.camera_position, 1, &eye[0]);
     glUniform3fv(u.fog_color, 1, &Rgb(env.fog_color)[0]);
     glUniform2f(u.fog_range, env.fog_start, env.fog_end);
-    glUniform1i(u.fog, env.fog_enabled ? 1 : 0);
     glUniform1i(u.texture, 0);
   };
   glActiveTexture(GL_TEXTURE0);
 
   for (const Batch& batch : batches_) {
     const SortEntry& first = entries_[batch.start];
-    const LitProgram& lit = batch.vertex_lit ? vertex_lit_ : lit_;
-    use(lit);
     const GpuMesh& mesh = meshes_.at(first.mesh);
     const Material& material = frame.instances[first.index].material;
     const bool textured = material.texture != TextureKind::None;
-    glUniform1i(lit.u.textured, textured ? 1 : 0);
-    glUniform1i(lit.u.world_mapping, material.mapping == TextureMapping::World ? 1 : 0);
-    glUniform1f(lit.u.texture_scale, material.texture_scale != 0 ? material.texture_scale : 1.0f);
-    glUniform1i(lit.u.unlit, material.unlit ? 1 : 0);
-    glBindTexture(GL_TEXTURE_2D, textured ? material_textures_[static_cast<std::size_t>(material.texture)] : white_texture_);
+    const bool world_mapped = textured && material.mapping == TextureMapping::World;
+    unsigned features = (textured ? kTextured : 0u) | (world_mapped ? kWorldMapping : 0u);
+    if (material.unlit) {
+      features |= kUnlit;
+      // Unlit has no light to interpolate; only a curved world-mapped surface needs its
+      // projection chosen per pixel.
+      if (mesh.flat || !world_mapped) features |= kPerVertex;
+    } else {
+      if (mesh.flat || batch.vertex_lit) features |= kPerVertex;
+      if (env.fog_enabled) features |= batch.vertex_lit ? kFogPerVertex : kFog;
+    }
+    LitProgram* lit = Lit(features);
+    if (!lit) continue;
+    use(*lit);
+    glUniform1f(lit->u.texture_scale, material.texture_scale != 0 ? material.texture_scale : 1.0f);
+    if (textured) glBindTexture(GL_TEXTURE_2D, material_textures_[static_cast<std::size_t>(material.texture)]);
     glFrontFace(first.mirrored ? GL_CW : GL_CCW);
 
     glBindVertexArray(mesh.vao);
@@ -819,7 +943,7 @@ void GlRenderer::DrawParticles(const RenderFrame& frame, const CameraPass& pass)
   glDisable(GL_BLEND);
 }
 
-void GlRenderer::DrawOverlays(const RenderFrame& frame) {
+void GlRenderer::DrawOverlays(const RenderFrame& frame, const PixelRect* lens) {
   const bool scope = frame.scope.enabled;
   const bool bleed = frame.bleed.amount > 0;
   if (!scope && !bleed) return;
@@ -840,7 +964,13 @@ void GlRenderer::DrawOverlays(const RenderFrame& frame) {
     glUniform1f(loc("u_line"), std::max(1.0f, s.reticle_width_pixels));
     glUniform4f(loc("u_surround"), s.surround.r, s.surround.g, s.surround.b, s.surround.a);
     glUniform4f(loc("u_reticle"), s.reticle.r, s.reticle.g, s.reticle.b, s.reticle.a);
+    // Around the lens's square the frame already holds the surround's colour.
+    if (lens) {
+      glScissor(lens->x, lens->y, lens->width, lens->height);
+      glEnable(GL_SCISSOR_TEST);
+    }
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_SCISSOR_TEST);
   }
   if (bleed) {
     const ScreenBleed& b = frame.bleed;

@@ -321,6 +321,8 @@ void RenderSystem::Render(Engine& engine) {
   f.particles.clear();
   f.screen_quads.clear();
   f.after_3d = nullptr;
+  f.output_framebuffer = 0;
+  f.keep_last_picture = false;
 
   for (Camera* c : cameras_) f.cameras.push_back(c->view());
   const Light* sun = nullptr;

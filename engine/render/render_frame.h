@@ -141,6 +141,12 @@ struct RenderFrame {
   // Runs after the quads with the drawable's size, for drawing the quads cannot do;
   // the headless renderer never calls it.
   std::function<void(int pixel_width, int pixel_height)> after_3d;
+  // The OpenGL framebuffer the frame is drawn into; 0 is the window's. A caller that keeps
+  // the picture itself (an idle menu redrawing only what moved) gives its own.
+  std::uint32_t output_framebuffer = 0;
+  // The caller still holds this frame's picture: the frame is checked and counted, and
+  // nothing is drawn.
+  bool keep_last_picture = false;
 };
 
 // Projection and view shared by every backend and by picking code: clip space here is

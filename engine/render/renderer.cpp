@@ -116,6 +116,9 @@ std::uint64_t Renderer::SceneDigest(const RenderFrame& frame, RenderQuality qual
   const Environment& e = frame.environment;
   d.Add(e.sun_direction), d.Add(e.sun_color), d.Add(e.sun_intensity), d.Add(e.ambient), d.Add(e.fog_enabled);
   d.Add(e.fog_color), d.Add(e.fog_start), d.Add(e.fog_end), d.Add(e.sky_top), d.Add(e.sky_horizon), d.Add(e.sky_ground);
+  // The scope's opaque surround decides which part of the view is drawn at all.
+  d.Add(frame.scope.enabled);
+  if (frame.scope.enabled) d.Add(frame.scope.centre.x), d.Add(frame.scope.centre.y), d.Add(frame.scope.radius), d.Add(frame.scope.surround);
   d.Add(static_cast<std::uint32_t>(frame.particles.size()));
   for (const ParticleQuad& p : frame.particles) {
     d.Add(p.position), d.Add(p.size), d.Add(p.color), d.Add(p.additive), d.Add(p.layer);
@@ -251,10 +254,24 @@ bool Renderer::Render(const RenderFrame& frame, RenderStats* stats, std::string*
     }
     return false;
   };
+  const auto px = [](float fraction, int size) { return static_cast<int>(std::lround(fraction * static_cast<float>(size))); };
+  // A camera that paints every pixel of the drawable (the bullet's camera over the
+  // player's) hides all the cameras before it: they are not drawn at all.
+  std::size_t first_seen = 0;
+  for (std::size_t order_at = 0; order_at < camera_order_.size(); ++order_at) {
+    const CameraView& c = frame.cameras[camera_order_[order_at]];
+    const bool paints_colour = c.clear == ClearMode::Sky || c.clear == ClearMode::SolidColor;
+    if (c.enabled && !c.over_interface && paints_colour && px(c.viewport.x, frame.pixel_width) <= 0 &&
+        px(c.viewport.y, frame.pixel_height) <= 0 &&
+        px(c.viewport.x + c.viewport.width, frame.pixel_width) >= frame.pixel_width &&
+        px(c.viewport.y + c.viewport.height, frame.pixel_height) >= frame.pixel_height) {
+      first_seen = order_at;
+    }
+  }
   std::size_t pass_count = 0;
   for (std::size_t order_at = 0; order_at < camera_order_.size(); ++order_at) {
     const CameraView& camera = frame.cameras[camera_order_[order_at]];
-    if (!camera.enabled) continue;
+    if (!camera.enabled || (order_at < first_seen && !camera.over_interface)) continue;
     if (passes_.size() == pass_count) passes_.emplace_back();
     CameraPass& pass = passes_[pass_count];
     pass.camera = &camera;
@@ -264,7 +281,6 @@ bool Renderer::Render(const RenderFrame& frame, RenderStats* stats, std::string*
     // and a steady frame must not grow these lists.
     pass.instances.reserve(instance_count);
     pass.particles.reserve(frame.particles.size());
-    const auto px = [](float fraction, int size) { return static_cast<int>(std::lround(fraction * static_cast<float>(size))); };
     pass.viewport = {px(camera.viewport.x, frame.pixel_width), px(camera.viewport.y, frame.pixel_height),
                      std::max(1, px(camera.viewport.width, frame.pixel_width)),
                      std::max(1, px(camera.viewport.height, frame.pixel_height))};
@@ -313,8 +329,9 @@ bool Renderer::Render(const RenderFrame& frame, RenderStats* stats, std::string*
     quads_.push_back(static_cast<std::uint32_t>(i));
   }
 
-  bool reused = false;
-  Draw(frame, std::span<const CameraPass>(passes_.data(), pass_count), quads_, SceneDigest(frame, quality_), &reused);
+  bool reused = frame.keep_last_picture;
+  if (!frame.keep_last_picture)
+    Draw(frame, std::span<const CameraPass>(passes_.data(), pass_count), quads_, SceneDigest(frame, quality_), &reused);
   s.scene_reused = reused;
   return ok;
 }

@@ -7,7 +7,9 @@
 // Frame contract: Render draws the cameras in order of depth (ties keep list order), each
 // with its own clear, viewport, layer mask and per-layer cull distances; then the scope
 // overlay, the bleed vignette, the screen quads and the after_3d callback, in that order;
-// cameras marked over_interface come last of all, over the interface.
+// cameras marked over_interface come last of all, over the interface. A camera that clears
+// the colour of the whole drawable hides every camera before it, and those are not drawn;
+// under a scope with an opaque surround only the lens's square of the view is drawn.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -79,6 +81,10 @@ class Renderer {
   // Either way the return is false and `error` names the first problem.
   bool Render(const RenderFrame& frame, RenderStats* stats = nullptr, std::string* error = nullptr);
 
+  // A digest of everything the cameras draw (cameras, instances, light, particles, size,
+  // quality): equal digests mean the 3D view of the frame is the same picture.
+  static std::uint64_t SceneDigest(const RenderFrame& frame, RenderQuality quality);
+
   // Takes effect from the next Render.
   void SetQuality(RenderQuality quality) { quality_ = quality; }
   RenderQuality quality() const { return quality_; }
@@ -104,9 +110,6 @@ class Renderer {
     std::vector<std::uint32_t> particles;  // indices into frame.particles
   };
 
-  // A digest of everything the cameras draw (cameras, instances, light, particles, size,
-  // quality): equal digests mean the 3D view of the frame is the same picture.
-  static std::uint64_t SceneDigest(const RenderFrame& frame, RenderQuality quality);
 
   virtual void UploadMesh(MeshId id, const MeshData& mesh) = 0;
   virtual void ReleaseMesh(MeshId id) = 0;

@@ -2,9 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "engine/render/generated_image_cache.h"
 
 namespace vantage::render {
 namespace {
+
+// Part of every cached texture's inputs: raise it with any change to what the generators
+// paint, so copies cached by an older build are rebuilt rather than shown.
+constexpr std::uint64_t kTextureGeneratorVersion = 1;
 
 struct Rgb {
   float r, g, b;
@@ -157,6 +164,21 @@ Image GenerateTexture(TextureKind kind, int size, std::uint32_t seed) {
     }
   }
   return image;
+}
+
+Image GeneratedTexture(TextureKind kind, int size, std::uint32_t seed) {
+  const GeneratedImageCache* cache = GeneratedImages();
+  if (!cache) return GenerateTexture(kind, size, seed);
+  const std::uint64_t inputs = ImageInputs()
+                                   .Add("texture")
+                                   .Add(kTextureGeneratorVersion)
+                                   .Add(TextureKindName(kind))
+                                   .Add(static_cast<std::uint64_t>(size))
+                                   .Add(static_cast<std::uint64_t>(seed))
+                                   .digest();
+  const std::string name =
+      std::string("texture_") + TextureKindName(kind) + "_" + std::to_string(size) + "_" + std::to_string(seed);
+  return cache->Get(name, inputs, [&] { return GeneratedImage{GenerateTexture(kind, size, seed), {}}; }).image;
 }
 
 }  // namespace vantage::render

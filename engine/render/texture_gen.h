@@ -24,4 +24,8 @@ const char* TextureKindName(TextureKind kind);
 // 2048; anything else is a programmer error and gives an empty image.
 Image GenerateTexture(TextureKind kind, int size = 256, std::uint32_t seed = 7);
 
+// GenerateTexture through the generated-art cache (GeneratedImages()): the same pixels,
+// read from disk when a sound copy for the same generator, kind, size and seed is there.
+Image GeneratedTexture(TextureKind kind, int size = 256, std::uint32_t seed = 7);
+
 }  // namespace vantage::render

@@ -131,6 +131,11 @@ struct TextTexture {
   GLuint texture = 0;
   int width = 0, height = 0;  // pixels at the rendered size
   int rendered_px = 0;
+  int lines = 1;
+  // For text of several lines taller than its rect: the size it is set at instead (0: not
+  // looked for yet).
+  int fit_px = 0;
+  float fit_box_h = 0;
   std::uint64_t last_used = 0;
 };
 
@@ -141,6 +146,7 @@ struct Batch {
   GLsizei count = 0;
   bool clipped = false;  // drawn through a scissor of `clip` (a scroll view's viewport)
   Rect clip;
+  Vec2 low{1e30f}, high{-1e30f};  // the screen box of its quads
 };
 
 bool SameClip(const Batch& b, bool clipped, const Rect& clip) {
@@ -261,7 +267,7 @@ struct UiRenderer::Impl {
 
     for (const std::string& name : UiSpriteNames()) {
       UiSprite sprite;
-      GenerateUiSprite(name, &sprite);
+      GeneratedUiSprite(name, &sprite);
       SpriteTexture t;
       t.texture = UploadTexture(sprite.image, true);
       t.width = sprite.image.width;
@@ -313,6 +319,8 @@ struct UiRenderer::Impl {
                                          color.r, color.g, color.b, color.a,
                                          static_cast<float>(static_cast<int>(fill)), amount, reverse ? 1.0f : 0.0f, 0};
       vertices.insert(vertices.end(), v, v + kFloatsPerVertex);
+      batches.back().low = glm::min(batches.back().low, screen);
+      batches.back().high = glm::max(batches.back().high, screen);
     }
     batches.back().count += 6;
   }
@@ -398,7 +406,7 @@ struct UiRenderer::Impl {
   }
 
   // The texture of `item`'s text at a whole pixel size near font_px, made on first use.
-  const TextTexture* TextFor(const UiDrawItem& item, int px, float draw_scale) {
+  TextTexture* TextFor(const UiDrawItem& item, int px, float draw_scale) {
     // Only text that can break into lines depends on the rect's width, so only its key
     // carries the width: a label whose rect animates stays one texture.
     const bool has_newline = item.text.find('\n') != std::string::npos;
@@ -423,7 +431,7 @@ struct UiRenderer::Impl {
     // than be broken mid-word, and so is text in a rect too narrow for any line.
     // Explicit line breaks are kept, and a line longer than the rect still wraps.
     int wrap = has_newline ? 0 : -1;
-    if (can_wrap && rect_w >= 2 * item.font_px) {
+    if (can_wrap && rect_w >= 2 * static_cast<float>(px) * draw_scale) {
       bool too_wide = false;
       std::size_t begin = 0;
       while (!too_wide && begin <= item.text.size()) {
@@ -477,18 +485,43 @@ struct UiRenderer::Impl {
     t.width = image.width;
     t.height = image.height;
     t.rendered_px = px;
+    t.lines = std::max(1, (image.height + TTF_FontLineSkip(font) / 2) / std::max(1, TTF_FontLineSkip(font)));
     t.last_used = frame;
     return &(texts[key] = t);
+  }
+
+  // A text of several lines that runs below its rect (a long mission text in a small panel)
+  // is set a little smaller, down to 60 % of its size, rather than spill over what is under it.
+  const TextTexture* FitToHeight(const UiDrawItem& item, TextTexture* t, int px, float& draw_scale) {
+    const float box_h = std::abs(item.rect.h);
+    if (t->lines < 2 || static_cast<float>(t->height) * draw_scale <= box_h + 0.5f) return t;
+    if (t->fit_px == 0 || std::abs(t->fit_box_h - box_h) > 0.5f) {
+      const int smallest = std::max(kMinTextPx, static_cast<int>(std::ceil(static_cast<float>(px) * draw_scale * 0.6f)));
+      int chosen = smallest;
+      for (int p = static_cast<int>(std::floor(static_cast<float>(px) * draw_scale)) - 1; p > smallest; --p) {
+        const TextTexture* smaller = TextFor(item, p, 1.0f);
+        if (smaller && static_cast<float>(smaller->height) <= box_h + 0.5f) {
+          chosen = p;
+          break;
+        }
+      }
+      t->fit_px = chosen;
+      t->fit_box_h = box_h;
+    }
+    draw_scale = 1.0f;
+    return TextFor(item, t->fit_px, 1.0f);
   }
 
   bool AddText(const UiDrawItem& item) {
     if (item.font_px < 1 || item.color.a <= 0) return false;
     const int px = std::clamp(static_cast<int>(std::lround(item.font_px)), kMinTextPx, kMaxTextPx);
-    const float draw_scale = item.font_px / static_cast<float>(px);
-    const TextTexture* t = TextFor(item, px, draw_scale);
+    float draw_scale = item.font_px / static_cast<float>(px);
+    TextTexture* t = TextFor(item, px, draw_scale);
     if (!t) return false;
-    const float w = static_cast<float>(t->width) * draw_scale;
-    const float h = static_cast<float>(t->height) * draw_scale;
+    const TextTexture* shown = FitToHeight(item, t, px, draw_scale);
+    if (!shown) return false;
+    const float w = static_cast<float>(shown->width) * draw_scale;
+    const float h = static_cast<float>(shown->height) * draw_scale;
     const Rect& r = item.rect;
     const float left = std::min(r.x, r.x + r.w), right = std::max(r.x, r.x + r.w);
     const float bottom = std::min(r.y, r.y + r.h), top = std::max(r.y, r.y + r.h);
@@ -502,10 +535,13 @@ struct UiRenderer::Impl {
       y = std::round(y);
     }
     // Text textures have one level: the finest is the only one.
-    AddQuad(t->texture, {x, y, w, h}, item.rotation_degrees, r.center(), 0, 0, item.color, FillMethod::None, 1, false,
+    AddQuad(shown->texture, {x, y, w, h}, item.rotation_degrees, r.center(), 0, 0, item.color, FillMethod::None, 1, false,
             0.0f);
     return true;
   }
+
+  // One item's quads, or none for text that cannot be set; `counts` tallies it.
+  void AddItem(const UiDrawItem& item, UiDrawStats* counts);
 
   void EvictUnusedTexts() {
     for (auto it = texts.begin(); it != texts.end();) {
@@ -534,7 +570,67 @@ std::unique_ptr<UiRenderer> UiRenderer::Create(std::string* error) {
 
 bool UiRenderer::HasSprite(const std::string& name) const { return impl_->sprites.count(name) != 0; }
 
+namespace {
+
+// A pixel box around everything between `low` and `high`, grown by a pixel each way for
+// the filtering and anti-aliasing that reach past a quad's exact edge.
+PixelBox BoxAround(Vec2 low, Vec2 high) {
+  if (!(low.x <= high.x && low.y <= high.y)) return {};
+  const int x0 = static_cast<int>(std::floor(low.x)) - 1, y0 = static_cast<int>(std::floor(low.y)) - 1;
+  const int x1 = static_cast<int>(std::ceil(high.x)) + 1, y1 = static_cast<int>(std::ceil(high.y)) + 1;
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+PixelBox Intersect(const PixelBox& a, const PixelBox& b) {
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The scissor a clipped batch draws through, exactly as the whole-screen path sets it.
+PixelBox ClipBox(const Rect& clip) {
+  return {static_cast<int>(std::floor(clip.x)), static_cast<int>(std::floor(clip.y)),
+          static_cast<int>(std::ceil(std::max(0.0f, clip.w))), static_cast<int>(std::ceil(std::max(0.0f, clip.h)))};
+}
+
+}  // namespace
+
+void UiRenderer::Impl::AddItem(const UiDrawItem& item, UiDrawStats* counts) {
+  clipped = item.clipped;
+  clip = item.clip;
+  if (item.kind == UiDrawItem::Kind::Image) {
+    AddImage(item);
+    if (counts) ++counts->images;
+  } else if (AddText(item) && counts) {
+    ++counts->texts;
+  }
+}
+
+void UiRenderer::DrawnBounds(const std::vector<UiDrawItem>& items, std::vector<PixelBox>* out) {
+  Impl& m = *impl_;
+  out->clear();
+  for (const UiDrawItem& item : items) {
+    m.vertices.clear();
+    m.batches.clear();
+    if (item.color.a > 0) m.AddItem(item, nullptr);
+    PixelBox box;
+    if (!m.batches.empty()) {
+      box = BoxAround(m.batches.front().low, m.batches.front().high);
+      if (item.clipped) box = Intersect(box, ClipBox(item.clip));
+    }
+    out->push_back(box);
+  }
+  m.vertices.clear();
+  m.batches.clear();
+}
+
 void UiRenderer::Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px) {
+  const PixelBox whole{0, 0, static_cast<int>(screen_px.x), static_cast<int>(screen_px.y)};
+  Draw(items, screen_px, std::span<const PixelBox>(&whole, 1));
+}
+
+void UiRenderer::Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px, std::span<const PixelBox> regions) {
   Impl& m = *impl_;
   ++m.frame;
   stats_ = {};
@@ -542,19 +638,13 @@ void UiRenderer::Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px) {
   m.batches.clear();
   for (const UiDrawItem& item : items) {
     if (item.color.a <= 0) continue;
-    m.clipped = item.clipped;
-    m.clip = item.clip;
-    if (item.kind == UiDrawItem::Kind::Image) {
-      m.AddImage(item);
-      ++stats_.images;
-    } else if (m.AddText(item)) {
-      ++stats_.texts;
-    }
+    m.AddItem(item, &stats_);
   }
   m.EvictUnusedTexts();
   stats_.cached_texts = static_cast<int>(m.texts.size());
-  if (m.vertices.empty() || screen_px.x <= 0 || screen_px.y <= 0) return;
+  if (m.vertices.empty() || screen_px.x <= 0 || screen_px.y <= 0 || regions.empty()) return;
 
+  const PixelBox screen{0, 0, static_cast<int>(screen_px.x), static_cast<int>(screen_px.y)};
   glViewport(0, 0, static_cast<GLsizei>(screen_px.x), static_cast<GLsizei>(screen_px.y));
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -572,20 +662,24 @@ void UiRenderer::Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px) {
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.vertices.size() * sizeof(float)), m.vertices.data(),
                GL_STREAM_DRAW);
   GLuint bound = 0;
-  for (const Batch& b : m.batches) {
-    const GLuint program = m.programs[static_cast<std::size_t>(b.shading)];
-    if (program != bound) glUseProgram(bound = program);
-    if (b.clipped) {
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(static_cast<GLint>(std::floor(b.clip.x)), static_cast<GLint>(std::floor(b.clip.y)),
-                static_cast<GLsizei>(std::ceil(std::max(0.0f, b.clip.w))),
-                static_cast<GLsizei>(std::ceil(std::max(0.0f, b.clip.h))));
-    } else {
-      glDisable(GL_SCISSOR_TEST);
+  for (const PixelBox& region : regions) {
+    const bool whole_screen = Intersect(region, screen) == screen;
+    for (const Batch& b : m.batches) {
+      PixelBox scissor = whole_screen ? screen : Intersect(region, BoxAround(b.low, b.high));
+      if (b.clipped) scissor = Intersect(scissor, ClipBox(b.clip));
+      if (!whole_screen && scissor.empty()) continue;
+      const GLuint program = m.programs[static_cast<std::size_t>(b.shading)];
+      if (program != bound) glUseProgram(bound = program);
+      if (b.clipped || !whole_screen) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(scissor.x, scissor.y, std::max(0, scissor.width), std::max(0, scissor.height));
+      } else {
+        glDisable(GL_SCISSOR_TEST);
+      }
+      glBindTexture(GL_TEXTURE_2D, b.texture);
+      glDrawArrays(GL_TRIANGLES, b.first, b.count);
+      ++stats_.draw_calls;
     }
-    glBindTexture(GL_TEXTURE_2D, b.texture);
-    glDrawArrays(GL_TRIANGLES, b.first, b.count);
-    ++stats_.draw_calls;
   }
   glDisable(GL_SCISSOR_TEST);
   glBindBuffer(GL_ARRAY_BUFFER, 0);

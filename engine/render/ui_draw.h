@@ -9,6 +9,7 @@
 // In the game it runs inside RenderFrame::after_3d, so it lands over the cameras and
 // overlays and before the screenshot is read and the window presents.
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@
 #include "engine/ui/ui.h"
 
 namespace vantage::render {
+
+// A rectangle of whole pixels, origin bottom-left.
+struct PixelBox {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
+  friend bool operator==(const PixelBox&, const PixelBox&) = default;
+};
 
 struct UiDrawStats {
   int images = 0;          // items drawn in the last Draw
@@ -38,6 +46,13 @@ class UiRenderer {
   // plain rectangle and is logged once per name. A text texture not drawn for a few
   // seconds of frames is freed, so changing counters do not pile up.
   void Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px);
+  // The same, painting only inside `regions` (pixels, origin bottom-left): the parts of a
+  // kept picture that changed. Pixels there come out exactly as a whole Draw makes them.
+  void Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px, std::span<const PixelBox> regions);
+
+  // Per item, the screen box its drawing can touch (an empty box for one that draws
+  // nothing), in the item's order. Text is measured as it will be set.
+  void DrawnBounds(const std::vector<UiDrawItem>& items, std::vector<PixelBox>* out);
 
   const UiDrawStats& stats() const { return stats_; }
   bool HasSprite(const std::string& name) const;

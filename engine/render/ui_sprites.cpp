@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "engine/core/math.h"
+#include "engine/render/generated_image_cache.h"
 
 namespace vantage::render {
 namespace {
@@ -15,6 +16,10 @@ namespace {
 using Sdf = std::function<float(Vec2)>;
 
 constexpr float kPi = 3.14159265358979f;
+
+// Part of every cached sprite's inputs: raise it with any change to what the makers
+// paint or to their slices, so copies cached by an older build are rebuilt.
+constexpr std::uint64_t kSpriteGeneratorVersion = 1;
 
 float Circle(Vec2 p, Vec2 c, float r) { return glm::length(p - c) - r; }
 
@@ -429,6 +434,22 @@ bool GenerateUiSprite(const std::string& name, UiSprite* out) {
     }
   }
   return false;
+}
+
+bool GeneratedUiSprite(const std::string& name, UiSprite* out) {
+  const GeneratedImageCache* cache = GeneratedImages();
+  if (!cache) return GenerateUiSprite(name, out);
+  const auto known = std::find(UiSpriteNames().begin(), UiSpriteNames().end(), name);
+  if (known == UiSpriteNames().end()) return false;
+  const std::uint64_t inputs = ImageInputs().Add("sprite").Add(kSpriteGeneratorVersion).Add(name).digest();
+  GeneratedImage got = cache->Get("sprite_" + (name.empty() ? std::string("plain") : name), inputs, [&] {
+    UiSprite sprite;
+    GenerateUiSprite(name, &sprite);
+    return GeneratedImage{std::move(sprite.image), {sprite.slice, sprite.slice_units}};
+  });
+  if (got.values.size() != 2) return GenerateUiSprite(name, out);
+  *out = UiSprite{std::move(got.image), got.values[0], got.values[1]};
+  return true;
 }
 
 }  // namespace vantage::render

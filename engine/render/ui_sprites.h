@@ -29,4 +29,8 @@ const std::vector<std::string>& UiSpriteNames();
 // False for an unknown name, leaving `out` untouched.
 bool GenerateUiSprite(const std::string& name, UiSprite* out);
 
+// GenerateUiSprite through the generated-art cache (GeneratedImages()): the same sprite,
+// read from disk when a sound copy from the same generator is there.
+bool GeneratedUiSprite(const std::string& name, UiSprite* out);
+
 }  // namespace vantage::render

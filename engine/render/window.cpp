@@ -156,8 +156,11 @@ bool Window::HandleEvent(const SDL_Event& event) {
       close_requested_ = true;
       return false;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE && event.window.windowID == SDL_GetWindowID(window_)) {
-        close_requested_ = true;
+      if (event.window.windowID != SDL_GetWindowID(window_)) return false;
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
+          event.window.event == SDL_WINDOWEVENT_RESTORED) {
+        exposed_ = true;
       }
       return false;
     case SDL_KEYDOWN: {
@@ -242,6 +245,15 @@ void Window::Present() {
   if (!paced_by_vsync && elapsed < interval) {
     SDL_Delay(static_cast<Uint32>((interval - elapsed) * 1000.0));
   }
+  last_present_ticks_ = SDL_GetPerformanceCounter();
+}
+
+void Window::WaitForNextFrame() {
+  constexpr int kIdleRate = 60;
+  const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+  const double interval = 1.0 / (frame_cap_ > 0 ? frame_cap_ : kIdleRate);
+  const double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - last_present_ticks_) / frequency;
+  if (elapsed < interval) SDL_Delay(static_cast<Uint32>((interval - elapsed) * 1000.0));
   last_present_ticks_ = SDL_GetPerformanceCounter();
 }
 

@@ -72,6 +72,16 @@ class Window {
   // cannot block (the offscreen driver, no vsync) first waits for the drawing: otherwise the
   // driver queues frames without bound, growing memory and reporting frames it never drew.
   void Present();
+  // For a frame that shows nothing new: presents nothing and sleeps until the next frame
+  // is due (at the frame cap, or 60 a second when there is none).
+  void WaitForNextFrame();
+  // Whether the window was uncovered or otherwise lost its pixels since the last call, so
+  // a caller that presents only new pictures must show its picture again.
+  bool TakeExposed() {
+    const bool exposed = exposed_;
+    exposed_ = false;
+    return exposed;
+  }
   bool vsync_active() const { return vsync_active_; }
   // Changes the pacing of a window already open: vsync on or off, and the frame cap
   // (0 none) that holds when vsync is off or not really pacing.
@@ -86,6 +96,7 @@ class Window {
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   bool close_requested_ = false;
+  bool exposed_ = false;
   bool vsync_active_ = false;
   bool offscreen_ = false;
   bool screen_saver_allowed_ = true;

@@ -130,12 +130,13 @@ TEST_P(CityTest, EveryVantagePointStandsOnARoofOverWalkableStreet) {
     EXPECT_EQ(roof->entity()->tag(), "Untagged") << where;
 
     // Somewhere from straight ahead down to a steep look, the view meets walkable ground
-    // (pavement, crossing, square) that the mesh covers, within a rifle's range.
+    // (pavement, crossing, square) that the mesh covers, past its own roof and within a
+    // rifle's range.
     bool sees_street = false;
     for (float pitch = pitch_yaw.x; pitch <= 60 && !sees_street; pitch += 2) {
       const Vec3 dir = Forward(EulerToQuat(Vec3(pitch, pitch_yaw.y, 0)));
       const auto hit = physics.Raycast(eye, dir, 200);
-      if (!hit || hit->distance < 30) continue;
+      if (!hit || hit->entity() == roof->entity()) continue;
       if (IsWalkableGround(hit->entity()) && mesh->NearestPoint(hit->point, Vec3(1, 1, 1)).has_value())
         sees_street = true;
     }

@@ -1,5 +1,6 @@
 #include "engine/physics/physics_components.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,39 @@ TEST_F(PhysicsOnEntities, CollidersOnChildrenFollowMovingParentsWithScale) {
   EXPECT_EQ(hit->entity(), &head);
   EXPECT_NEAR(hit->distance, 20 - 0.3f, 1e-3f);  // half of 0.3 scaled by 2
   EXPECT_FALSE(physics().Raycast({0, 1.7f, 0}, {0, 0, 1}, 100));
+}
+
+TEST_F(PhysicsOnEntities, ARayMeetsCollidersWhereTheirEntitiesAreNowNotWhereTheLastStepLeftThem) {
+  // A walker's head moves every frame, and the shot is cast in the frame the player fires,
+  // before the next physics step: it must meet the head where it is drawn.
+  Entity& walker = engine_.CreateEntity("walker");
+  Entity& head = BoxEntity("head", {0, 1.7f, 0}, {0.3f, 0.3f, 0.3f}, &walker);
+  Entity& crate = BoxEntity("crate", {0, 0.5f, 30}, {1, 1, 1});
+  engine_.Step(0.02f);
+  struct Case {
+    const char* what;
+    std::function<void()> move;
+    Vec3 ray_from;
+    Entity* hit;
+  };
+  const Case cases[] = {
+      {"the parent walked sideways", [&] { walker.set_position({3, 0, 0}); }, {3, 1.7f, -10}, &head},
+      {"the old place is empty", [] {}, {0, 1.7f, -10}, nullptr},
+      {"the part turned away on its parent", [&] { head.set_local_position({0, 1.7f, 40}); }, {3, 1.7f, -10}, &head},
+      {"scenery moved by hand", [&] { crate.set_position({3, 1.7f, 20}); }, {3, 1.7f, -10}, &crate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.move();
+    const auto hit = physics().Raycast(c.ray_from, {0, 0, 1}, 100);
+    EXPECT_EQ(hit ? hit->entity() : nullptr, c.hit);
+  }
+  // Moves between two rays of one frame count as well, and stepping afterwards keeps them.
+  walker.set_position({-4, 0, 0});
+  EXPECT_EQ(physics().Raycast({-4, 1.7f, 0}, {0, 0, 1}, 100)->entity(), &head);
+  engine_.Step(0.02f);
+  EXPECT_EQ(physics().Raycast({-4, 1.7f, 0}, {0, 0, 1}, 100)->entity(), &head);
+  EXPECT_EQ(physics().Raycast({3, 1.7f, -10}, {0, 0, 1}, 100)->entity(), &crate);
 }
 
 TEST_F(PhysicsOnEntities, TriggerReportsOneEnterToBothSides) {

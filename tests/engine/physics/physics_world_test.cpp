@@ -378,8 +378,11 @@ TEST(Bodies, ThrownCarRisesAndMovesForwardInOneStep) {
 
 TEST(Bodies, ForceModesRelativeForceAndTorque) {
   PhysicsWorld world;
+  // Each body on its own, 5 m apart, so no two touch and each velocity is its force alone.
+  float x = 0;
   auto make = [&](Quat rotation = QuatIdentity()) {
-    const BodyId b = world.AddBody(BodyDesc{.mass = 2, .use_gravity = false, .pose = {{0, 0, 0}, rotation}});
+    const BodyId b = world.AddBody(BodyDesc{.mass = 2, .use_gravity = false, .pose = {{x, 0, 0}, rotation}});
+    x += 5;
     world.AttachCollider(world.AddCollider(Sphere({}, 0.5f)), b, {}, QuatIdentity());
     return b;
   };
@@ -396,7 +399,7 @@ TEST(Bodies, ForceModesRelativeForceAndTorque) {
   const BodyId spun = make();
   world.AddTorque(spun, {0, 5, 0});
   const BodyId off_centre = make();
-  world.AddForceAtPosition(off_centre, {0, 0, 100}, {1, 0, 0});
+  world.AddForceAtPosition(off_centre, {0, 0, 100}, world.BodyPose(off_centre).position + Vec3(1, 0, 0));
   world.Step();
   EXPECT_NEAR(world.BodyVelocity(relative).x, 100.0f / 2 * 0.02f, 1e-4f);
   EXPECT_NEAR(world.BodyVelocity(relative).z, 0.0f, 1e-4f);

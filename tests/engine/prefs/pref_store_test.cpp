@@ -15,6 +15,7 @@ namespace {
 struct StoreKind {
   const char* name;
   bool on_disk;
+  SaveWrites writes = SaveWrites::kOnCaller;
 };
 
 class PrefStoreContract : public ::testing::TestWithParam<StoreKind> {
@@ -22,7 +23,14 @@ class PrefStoreContract : public ::testing::TestWithParam<StoreKind> {
   std::unique_ptr<PrefStore> Open() {
     if (!GetParam().on_disk) return MakeMemoryPrefStore();
     return OpenFilePrefStore(folder_.File("prefs.txt"),
-                             [this](const std::string& line) { log_ += line + "\n"; });
+                             [this](const std::string& line) { log_ += line + "\n"; }, GetParam().writes);
+  }
+  // Each case also reopens what it wrote: a worker must have put the same on disk.
+  void Check(std::unique_ptr<PrefStore> store) {
+    if (!GetParam().on_disk) return;
+    const auto in_play = store->Snapshot();
+    store.reset();
+    EXPECT_EQ(Open()->Snapshot(), in_play);
   }
   void TearDown() override { EXPECT_EQ(log_, "") << "a healthy store has nothing to report"; }
 
@@ -38,6 +46,7 @@ TEST_P(PrefStoreContract, AbsentKeysReadAsTheFallback) {
   EXPECT_EQ(store->GetString("Gun5unlocked"), "");
   EXPECT_EQ(store->GetString("ZR_GunUnlocked", "10000000000000000000"), "10000000000000000000");
   EXPECT_TRUE(store->Snapshot().empty());
+  Check(std::move(store));
 }
 
 TEST_P(PrefStoreContract, ValuesRoundTripIncludingIntegerLimits) {
@@ -57,6 +66,7 @@ TEST_P(PrefStoreContract, ValuesRoundTripIncludingIntegerLimits) {
       {"empty", std::string()}, {"flag", std::string("true")}, {"max", INT32_MAX},
       {"min", INT32_MIN},       {"zero", 0}};
   EXPECT_EQ(store->Snapshot(), expected);
+  Check(std::move(store));
 }
 
 TEST_P(PrefStoreContract, EachKindReplacesTheOtherAndReadsOfTheOtherKindFallBack) {
@@ -70,6 +80,7 @@ TEST_P(PrefStoreContract, EachKindReplacesTheOtherAndReadsOfTheOtherKindFallBack
   EXPECT_EQ(store->GetInt("k"), 6);
   EXPECT_EQ(store->GetString("k", "fallback"), "fallback");
   EXPECT_EQ(store->Snapshot().size(), 1u);
+  Check(std::move(store));
 }
 
 TEST_P(PrefStoreContract, DeleteRemovesOnlyThatKey) {
@@ -81,10 +92,12 @@ TEST_P(PrefStoreContract, DeleteRemovesOnlyThatKey) {
   EXPECT_FALSE(store->HasKey("a"));
   EXPECT_EQ(store->GetInt("a", 9), 9);
   EXPECT_EQ(store->GetString("b"), "2");
+  Check(std::move(store));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, PrefStoreContract,
-                         ::testing::Values(StoreKind{"Memory", false}, StoreKind{"File", true}),
+                         ::testing::Values(StoreKind{"Memory", false}, StoreKind{"File", true},
+                                           StoreKind{"FileWithWorker", true, SaveWrites::kOnWorker}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

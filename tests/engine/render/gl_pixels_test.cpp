@@ -325,6 +325,88 @@ TEST_F(GlPixels, SunLightsTheFaceItShinesOnAndFogFadesDistance) {
   EXPECT_TRUE(Near(Pixel(Draw(frame), kTestWidth / 2, kTestHeight / 2), kGreen)) << "past the fog's end";
 }
 
+// Flat faces are lit from their corners and curved ones per pixel. A box whose normals
+// are nudged off flat takes the per-pixel path, so the two must draw the same picture for
+// every kind of surface.
+TEST_F(GlPixels, FlatFacesLitFromTheirCornersMatchThePerPixelPicture) {
+  MeshData nudged = MakeBox();
+  nudged.vertices[0].normal = glm::normalize(nudged.vertices[0].normal + Vec3(0.001f, 0.001f, 0));
+  std::string error;
+  const MeshId curved = renderer_->CreateMesh(nudged, &error);
+  ASSERT_NE(curved, 0u) << error;
+  struct Case {
+    const char* name;
+    TextureKind texture;
+    TextureMapping mapping;
+    bool unlit;
+  };
+  const Case cases[] = {
+      {"plain", TextureKind::None, TextureMapping::MeshUv, false},
+      {"mesh uv", TextureKind::Brick, TextureMapping::MeshUv, false},
+      {"world mapped", TextureKind::BuildingWindows, TextureMapping::World, false},
+      {"unlit world mapped", TextureKind::BuildingWindows, TextureMapping::World, true},
+  };
+  CameraView camera;
+  camera.position = Vec3(1.5f, 2.0f, -1.0f);
+  camera.rotation = EulerToQuat({25, -20, 0});  // three faces in view, each lit differently
+  for (const Case& c : cases) {
+    RenderFrame frame = Frame(camera);
+    frame.environment.fog_enabled = true;
+    frame.environment.fog_start = 2;
+    frame.environment.fog_end = 12;
+    MeshInstance box = Box({0, 0, 4}, Color{0.9f, 0.8f, 0.7f, 1}, 3);
+    box.material = {Color{0.9f, 0.8f, 0.7f, 1}, c.texture, c.mapping, 0.5f, c.unlit};
+    frame.instances = {box};
+    const Image flat = Draw(frame);
+    frame.instances[0].mesh = curved;
+    const Image per_pixel = Draw(frame);
+    int worst = 0, textured_levels = 0;
+    for (std::size_t i = 0; i < flat.rgba.size(); ++i) {
+      worst = std::max(worst, std::abs(int(flat.rgba[i]) - int(per_pixel.rgba[i])));
+    }
+    for (int x = 0; x + 1 < kTestWidth; ++x) {
+      if (std::abs(int(Pixel(flat, x, kTestHeight / 2)[0]) - int(Pixel(flat, x + 1, kTestHeight / 2)[0])) > 8) {
+        ++textured_levels;
+      }
+    }
+    EXPECT_LE(worst, 6) << c.name;
+    if (c.texture != TextureKind::None) {
+      EXPECT_GT(textured_levels, 3) << c.name << ": the texture shows";
+    }
+  }
+  renderer_->DestroyMesh(curved);
+}
+
+// Fog goes by each pixel's distance even on one huge face: a ground plane whose corners lie
+// far past the fog's end is still clear under the camera.
+TEST_F(GlPixels, FogOnAHugeFlatFaceFollowsEachPixelsDistance) {
+  const MeshId plane = renderer_->CreateMesh(MakePlane());
+  ASSERT_NE(plane, 0u);
+  CameraView camera;
+  camera.position = Vec3(0, 2, 0);
+  camera.rotation = EulerToQuat({10, 0, 0});  // the horizon a little above the middle
+  RenderFrame frame = Frame(camera);
+  frame.environment.fog_enabled = true;
+  frame.environment.fog_color = kGreen;
+  frame.environment.fog_start = 10;
+  frame.environment.fog_end = 40;
+  frame.environment.sun_direction = Vec3(0, -1, 0);
+  frame.environment.ambient = Color{0.2f, 0.2f, 0.2f, 1};
+  MeshInstance ground = Box({0, 0, 0}, kRed);
+  ground.mesh = plane;
+  ground.material.unlit = false;
+  ground.world = glm::scale(Mat4(1.0f), Vec3(2000, 1, 2000));
+  frame.instances = {ground};
+  for (RenderQuality quality : {RenderQuality::Default, RenderQuality::Low}) {
+    renderer_->SetQuality(quality);
+    const Image image = Draw(frame);
+    EXPECT_TRUE(Near(Pixel(image, kTestWidth / 2, kTestHeight - 2), kRed)) << QualityName(quality) << ": near ground";
+    EXPECT_TRUE(Near(Pixel(image, kTestWidth / 2, 44), kGreen)) << QualityName(quality) << ": far ground";
+  }
+  renderer_->SetQuality(RenderQuality::Default);
+  renderer_->DestroyMesh(plane);
+}
+
 TEST_F(GlPixels, SkyShowsItsTopOverheadAndGroundBelowTheHorizonBehindTheScene) {
   CameraView camera;
   camera.clear = ClearMode::Sky;
@@ -357,6 +439,30 @@ TEST_F(GlPixels, ScopeDarkensAroundItsCircleAndBleedReddensTheEdges) {
   // Inside the circle, off the reticle lines, the scene shows.
   EXPECT_TRUE(Near(Pixel(image, kTestWidth / 2 + 10, kTestHeight / 2 + 10), Color{1, 1, 1, 1})) << "lens";
   EXPECT_LT(Pixel(image, kTestWidth / 2, kTestHeight / 2 + 10)[0], 100) << "vertical reticle line";
+
+  // Only the lens's square of the view is drawn behind an opaque surround; a see-through
+  // surround shows the view around the lens, darkened.
+  frame.scope.surround = Color{0, 0, 0.5f, 1};
+  image = Draw(frame);
+  EXPECT_TRUE(Near(Pixel(image, 2, 2), Color{0, 0, 0.5f, 1})) << "opaque surround colour";
+  EXPECT_TRUE(Near(Pixel(image, kTestWidth / 2 + 10, kTestHeight / 2 + 10), Color{1, 1, 1, 1})) << "lens";
+  frame.scope.surround = Color{0, 0, 0, 0.5f};
+  image = Draw(frame);
+  EXPECT_TRUE(Near(Pixel(image, 2, 2), Color{0.5f, 0.5f, 0.5f, 1})) << "see-through surround";
+  for (RenderQuality quality : {RenderQuality::Default, RenderQuality::Low}) {
+    renderer_->SetQuality(quality);
+    frame.scope.surround = Color{0, 0, 0, 1};
+    frame.scope.centre = Vec2(0.25f, 0.5f);  // the lens moved left: its old place is surround
+    image = Draw(frame);
+    EXPECT_TRUE(Near(Pixel(image, kTestWidth / 4 + 10, kTestHeight / 2 + 10), Color{1, 1, 1, 1})) << QualityName(quality);
+    EXPECT_TRUE(Near(Pixel(image, kTestWidth * 3 / 4, kTestHeight / 2 + 10), Color{0, 0, 0, 1})) << QualityName(quality);
+    frame.scope.enabled = false;  // the same view without the scope shows whole again
+    image = Draw(frame);
+    EXPECT_TRUE(Near(Pixel(image, 2, 2), Color{1, 1, 1, 1})) << QualityName(quality);
+    frame.scope.enabled = true;
+    frame.scope.centre = Vec2(0.5f, 0.5f);
+  }
+  renderer_->SetQuality(RenderQuality::Default);
 
   frame.scope.enabled = false;
   frame.bleed.amount = 1;

@@ -34,6 +34,7 @@ TEST_F(Headless, CullsByViewLayerDistanceAndMaskPerCamera) {
                       At({0, 0, 2000}), At({0, 0, 10}, 4)};
   CameraView second;
   second.culling_mask = 1u << 4;
+  second.clear = ClearMode::DepthOnly;
   frame_.cameras.push_back(second);
   RenderStats stats;
   std::string error;
@@ -67,6 +68,38 @@ TEST_F(Headless, ACameraOverTheViewWithNothingToDrawIsSkipped) {
   frame_.cameras.push_back(keeps_depth);
   ASSERT_TRUE(renderer_->Render(frame_, &stats));
   EXPECT_EQ(stats.cameras_drawn, 3);
+}
+
+TEST_F(Headless, ACameraPaintingTheWholeDrawableHidesTheCamerasBeforeIt) {
+  frame_.instances = {At({0, 0, 10})};
+  CameraView bullet;  // follows the shot over the player's view
+  bullet.depth = 10;
+  frame_.cameras.push_back(bullet);
+  CameraView portrait;  // a live picture on a popup still draws
+  portrait.depth = 11;
+  portrait.over_interface = true;
+  portrait.viewport = {0.1f, 0.1f, 0.2f, 0.2f};
+  frame_.cameras.push_back(portrait);
+  struct Case {
+    const char* name;
+    ClearMode clear;
+    ViewportRect viewport;
+    int drawn;
+  };
+  const Case cases[] = {
+      {"sky over everything", ClearMode::Sky, {}, 2},
+      {"solid colour over everything", ClearMode::SolidColor, {}, 2},
+      {"keeps the colour under it", ClearMode::DepthOnly, {}, 3},
+      {"covers only a corner", ClearMode::Sky, {0.5f, 0.5f, 0.5f, 0.5f}, 3},
+  };
+  for (const Case& c : cases) {
+    frame_.cameras[1].clear = c.clear;
+    frame_.cameras[1].viewport = c.viewport;
+    RenderStats stats;
+    ASSERT_TRUE(renderer_->Render(frame_, &stats)) << c.name;
+    EXPECT_EQ(stats.cameras_drawn, c.drawn) << c.name;
+    EXPECT_EQ(stats.instances_drawn, c.drawn) << c.name;
+  }
 }
 
 TEST(RenderQualityNames, RoundTripAndRefuseOthers) {

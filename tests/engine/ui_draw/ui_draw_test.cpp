@@ -1,13 +1,14 @@
 // What the interface renderer puts on screen, read back from a small offscreen frame.
 #include <gtest/gtest.h>
 
-#include <epoxy/gl.h>
+#include "engine/render/gl_api.h"
 
 #include <cstdlib>
 #include <functional>
 
 #include "engine/core/log.h"
 #include "engine/render/gl_renderer.h"
+#include "engine/render/ui_compositor.h"
 #include "engine/render/ui_draw.h"
 #include "engine/render/window.h"
 
@@ -363,6 +364,25 @@ TEST_F(UiDraw, LongTextWrapsInsideANarrowRect) {
   }
 }
 
+TEST_F(UiDraw, TextOfSeveralLinesTallerThanItsRectIsSetSmallerToFit) {
+  // A long objective in a small panel: at 15 px it needs five lines, the rect holds four.
+  const char* text =
+      "Two partners meet in the north-west corner of the square: one in a hat, one with a "
+      "shoulder bag. Both must fall before they part; a wound raises the alarm.";
+  const Rect panel{20, 40, 276, 72};
+  const Pixels::Box fitted = Draw({Text(panel, text, 15, TextAlign::Left)}).Ink();
+  EXPECT_GE(fitted.min_y, 40);
+  EXPECT_LE(fitted.max_y, 111);
+  EXPECT_GE(fitted.min_x, 20);
+  EXPECT_LE(fitted.max_x, 295);
+  // Given room, the same text keeps its size (taller than the panel allows).
+  const Pixels::Box roomy = Draw({Text({20, 20, 276, 200}, text, 15, TextAlign::Left)}).Ink();
+  EXPECT_GT(roomy.max_y - roomy.min_y, 72);
+  // One line taller than its rect is left alone: labels may overhang their rect on purpose.
+  const Pixels::Box label = Draw({Text({40, 100, 240, 12}, "HEADSHOT", 28)}).Ink();
+  EXPECT_NEAR(label.max_y - label.min_y + 1, 20, 3);
+}
+
 TEST_F(UiDraw, ChangingTextsDoNotPileUpTextures) {
   for (int frame = 0; frame < 400; ++frame) Draw({Text({0, 0, kW, kH}, std::to_string(frame), 24)});
   EXPECT_LE(ui().stats().cached_texts, 200);
@@ -444,6 +464,98 @@ TEST_F(UiDraw, DrawsOverTheThreeDimensionalFrameThroughTheAfterHook) {
     EXPECT_EQ(at(20, 20)[2], 255);
     EXPECT_EQ(at(20, 20)[0], 0);
   }
+}
+
+// A kept picture repainted only where items changed must match the picture composed
+// afresh, pixel for pixel, or an idle menu would slowly collect smears.
+class UiComposite : public UiDraw {
+ protected:
+  // A backdrop with detail everywhere, so a box copied back from it in the wrong place shows.
+  void PaintBackdrop(UiCompositor& c) {
+    glBindFramebuffer(GL_FRAMEBUFFER, c.backdrop_framebuffer());
+    glViewport(0, 0, kW, kH);
+    glClearColor(0.1f, 0.2f, 0.3f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    std::vector<UiDrawItem> stripes;
+    for (int x = 0; x < kW; x += 16) stripes.push_back(Sprite({static_cast<float>(x), 0, 7, kH}, "", {0.9f, 0.5f, 0.1f, 1}));
+    ui().Draw(stripes, {kW, kH});
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  std::vector<std::uint8_t> Composed(const UiCompositor& c) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kW) * kH * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, c.composed_framebuffer());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return rgba;
+  }
+  static std::vector<UiDrawItem> Screen() {
+    std::vector<UiDrawItem> items;
+    items.push_back(Sprite({0, 0, kW, kH}, "", {0, 0, 0, 0.5f}));  // a popup's dimmer
+    items.push_back(Sprite({40, 30, 240, 120}, "panel", {0.2f, 0.25f, 0.35f, 1}));
+    items.push_back(Sprite({120, 40, 80, 30}, "button", {0.9f, 0.7f, 0.2f, 1}));
+    items.push_back(Text({120, 40, 80, 30}, "CLAIM", 16));
+    items.push_back(Text({60, 100, 200, 30}, "02:45:29", 20));
+    items.push_back(Sprite({260, 130, 40, 40}, "icon_gear"));
+    return items;
+  }
+};
+
+TEST_F(UiComposite, RepaintingOnlyTheChangesGivesTheWholePicture) {
+  std::unique_ptr<UiCompositor> kept = UiCompositor::Create(&ui());
+  std::unique_ptr<UiCompositor> fresh = UiCompositor::Create(&ui());
+  ASSERT_TRUE(kept && fresh);
+  ASSERT_TRUE(kept->Resize(kW, kH));
+  ASSERT_TRUE(fresh->Resize(kW, kH));
+  PaintBackdrop(*kept);
+  PaintBackdrop(*fresh);
+
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<UiDrawItem>&)> change;
+  };
+  const Case cases[] = {
+      {"a pulse grows the button", [](auto& v) { v[2].rect = {116, 38, 88, 34}; v[3].scale = {1.1f, 1.1f}; }},
+      {"the countdown ticks", [](auto& v) { v[4].text = "02:45:28"; }},
+      {"a press tints the button", [](auto& v) { v[2].pressed = true; v[2].pressed_tint = {0.7f, 0.7f, 0.7f, 1}; }},
+      {"the gear turns", [](auto& v) { v[5].rotation_degrees = 30; }},
+      {"an item moves far", [](auto& v) { v[5].rect = {10, 10, 40, 40}; }},
+      {"an item fades out", [](auto& v) { v[5].color.a = 0; }},
+      {"an item goes", [](auto& v) { v.pop_back(); }},
+      {"an item comes", [](auto& v) { v.push_back(Sprite({250, 20, 50, 50}, "circle", {0.3f, 0.9f, 0.3f, 1})); }},
+      {"a clipped item scrolls", [](auto& v) { v[1].clipped = true; v[1].clip = {50, 40, 100, 60}; }},
+      {"a text grows past its rect", [](auto& v) { v[4].font_px = 40; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<UiDrawItem> before = Screen(), after = Screen();
+    c.change(after);
+    kept->ComposeAll(before, 1);
+    ASSERT_TRUE(kept->ComposeChanges(after));
+    long long area = 0;
+    for (const PixelBox& b : kept->last_changes()) area += static_cast<long long>(b.width) * b.height;
+    EXPECT_LT(area, static_cast<long long>(kW) * kH) << "repainted the whole screen";
+    fresh->ComposeAll(after, 1);
+    EXPECT_TRUE(Composed(*kept) == Composed(*fresh));
+    EXPECT_FALSE(kept->ComposeChanges(after)) << "a second, unchanged frame repainted";
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(UiComposite, OnlyAnAnimationRunningOnMayWait) {
+  std::unique_ptr<UiCompositor> c = UiCompositor::Create(&ui());
+  ASSERT_TRUE(c && c->Resize(kW, kH));
+  std::vector<UiDrawItem> items = Screen();
+  c->ComposeAll(items, 1);
+  items[2].rect.w += 2;
+  EXPECT_FALSE(c->OnlyAnimationsContinue(items)) << "the first change of a pulse is new";
+  c->ComposeChanges(items);
+  items[2].rect.w += 2;
+  EXPECT_TRUE(c->OnlyAnimationsContinue(items));
+  items[4].text = "02:45:28";
+  EXPECT_FALSE(c->OnlyAnimationsContinue(items)) << "the countdown's tick rode on the pulse";
+  c->ComposeChanges(items);
+  EXPECT_FALSE(c->OnlyAnimationsContinue(items)) << "nothing changed";
 }
 
 }  // namespace

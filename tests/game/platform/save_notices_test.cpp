@@ -45,6 +45,9 @@ class SaveNoticesTest : public ::testing::Test {
   void Frames(int n) {
     for (int i = 0; i < n; ++i) app_->Step();
   }
+  // The game's saves are written by the store's worker: wait until it is idle, as a
+  // player would over the next frames.
+  void SavesSettle() { app_->engine().prefs().WaitForSaves(); }
   std::vector<std::string> Toasts() const {
     return PlatformOverlay::Instance ? PlatformOverlay::Instance->toasts_shown() : std::vector<std::string>{};
   }
@@ -73,12 +76,15 @@ TEST_F(SaveNoticesTest, ADamagedSaveIsKeptAsideAndThePlayerIsTold) {
 TEST_F(SaveNoticesTest, FailingSavesAreToldOnceWhilePlayGoesOnAndTheNextSaveRetries) {
   Start();
   StaticVariables::iTotalCoins(100);
+  SavesSettle();
   EXPECT_TRUE(Toasts().empty());
   // A folder where the new save is written fails every save, as a full disk would.
   std::filesystem::create_directory(Save() + ".tmp");
   StaticVariables::iTotalCoins(150);
+  SavesSettle();
   Frames(1);
   StaticVariables::iTotalCoins(200);
+  SavesSettle();
   Frames(1);
   ASSERT_EQ(Toasts().size(), 1u) << "one message, not one per save";
   EXPECT_THAT(Toasts()[0], HasSubstr("Progress is not being saved"));
@@ -87,6 +93,7 @@ TEST_F(SaveNoticesTest, FailingSavesAreToldOnceWhilePlayGoesOnAndTheNextSaveRetr
 
   std::filesystem::remove(Save() + ".tmp");
   StaticVariables::iSoundStatus(0);
+  SavesSettle();
   Frames(240);  // toasts take their turns on screen
   ASSERT_EQ(Toasts().size(), 2u);
   EXPECT_EQ(Toasts()[1], game::kSavingAgainToast);

@@ -1,0 +1,204 @@
+#include "engine/render/ui_compositor.h"
+
+#include "engine/render/gl_api.h"
+
+#include <algorithm>
+
+namespace vantage::render {
+namespace {
+
+bool SameRect(const Rect& a, const Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+
+PixelBox Union(const PixelBox& a, const PixelBox& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+long long Area(const PixelBox& b) { return b.empty() ? 0 : static_cast<long long>(b.width) * b.height; }
+
+// Each box repainted costs a pass over the interface's batches; past this many, one
+// covering box is cheaper than the bookkeeping.
+constexpr std::size_t kMaxBoxes = 8;
+
+}  // namespace
+
+bool SameDrawing(const UiDrawItem& a, const UiDrawItem& b) {
+  if (a.kind != b.kind || !SameRect(a.rect, b.rect) || a.scale != b.scale ||
+      a.rotation_degrees != b.rotation_degrees || !(a.color == b.color) || a.clipped != b.clipped ||
+      (a.clipped && !SameRect(a.clip, b.clip))) {
+    return false;
+  }
+  if (a.kind == UiDrawItem::Kind::Text) {
+    return a.text == b.text && a.font_px == b.font_px && a.align == b.align && a.bold == b.bold;
+  }
+  return a.sprite == b.sprite && a.fill_method == b.fill_method && a.fill_amount == b.fill_amount &&
+         a.fill_reverse == b.fill_reverse && a.preserve_aspect == b.preserve_aspect && a.pressed == b.pressed &&
+         (!a.pressed || a.pressed_tint == b.pressed_tint);
+}
+
+std::vector<PixelBox> ChangedBoxes(const std::vector<UiDrawItem>& before, const std::vector<PixelBox>& before_boxes,
+                                   const std::vector<UiDrawItem>& now, const std::vector<PixelBox>& now_boxes) {
+  std::vector<PixelBox> boxes;
+  auto add = [&](const PixelBox& box) {
+    if (!box.empty()) boxes.push_back(box);
+  };
+  const std::size_t common = std::min(before.size(), now.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (SameDrawing(before[i], now[i])) continue;
+    add(before_boxes[i]);
+    add(now_boxes[i]);
+  }
+  for (std::size_t i = common; i < before.size(); ++i) add(before_boxes[i]);
+  for (std::size_t i = common; i < now.size(); ++i) add(now_boxes[i]);
+
+  // Merge boxes that overlap, or whose union costs little more than the two apart (a
+  // pulsing button's old and new sizes), until no pair merges.
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (std::size_t i = 0; i < boxes.size() && !merged; ++i) {
+      for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+        const PixelBox u = Union(boxes[i], boxes[j]);
+        if (Area(u) <= Area(boxes[i]) + Area(boxes[j]) + Area(u) / 4) {
+          boxes[i] = u;
+          boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+          merged = true;
+          break;
+        }
+      }
+    }
+  }
+  if (boxes.size() > kMaxBoxes) {
+    PixelBox all;
+    for (const PixelBox& b : boxes) all = Union(all, b);
+    boxes.assign(1, all);
+  }
+  return boxes;
+}
+
+std::unique_ptr<UiCompositor> UiCompositor::Create(UiRenderer* ui) {
+  if (!ui || CurrentGlVersion() < kRequiredGlVersion) return nullptr;
+  return std::unique_ptr<UiCompositor>(new UiCompositor(ui));
+}
+
+UiCompositor::~UiCompositor() {
+  Free(&backdrop_);
+  Free(&composed_);
+}
+
+bool UiCompositor::Make(Target* target, int width, int height) {
+  glGenFramebuffers(1, &target->framebuffer);
+  glGenRenderbuffers(1, &target->color);
+  glBindRenderbuffer(GL_RENDERBUFFER, target->color);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glGenRenderbuffers(1, &target->depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, target->depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target->color);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target->depth);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return complete;
+}
+
+void UiCompositor::Free(Target* target) {
+  if (target->framebuffer) glDeleteFramebuffers(1, &target->framebuffer);
+  if (target->color) glDeleteRenderbuffers(1, &target->color);
+  if (target->depth) glDeleteRenderbuffers(1, &target->depth);
+  *target = {};
+}
+
+bool UiCompositor::Resize(int width, int height) {
+  if (width == width_ && height == height_ && backdrop_.framebuffer) return true;
+  valid_ = false;
+  Free(&backdrop_);
+  Free(&composed_);
+  width_ = height_ = 0;
+  if (width <= 0 || height <= 0) return false;
+  if (!Make(&backdrop_, width, height) || !Make(&composed_, width, height)) {
+    Free(&backdrop_);
+    Free(&composed_);
+    return false;
+  }
+  width_ = width;
+  height_ = height;
+  return true;
+}
+
+namespace {
+void Copy(GLuint from, GLuint to, const PixelBox& box) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+  glDisable(GL_SCISSOR_TEST);
+  const int x1 = box.x + box.width, y1 = box.y + box.height;
+  glBlitFramebuffer(box.x, box.y, x1, y1, box.x, box.y, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+}  // namespace
+
+void UiCompositor::ComposeAll(const std::vector<UiDrawItem>& items, std::uint64_t backdrop_key) {
+  if (!backdrop_.framebuffer) return;
+  const PixelBox all{0, 0, width_, height_};
+  Copy(backdrop_.framebuffer, composed_.framebuffer, all);
+  glBindFramebuffer(GL_FRAMEBUFFER, composed_.framebuffer);
+  ui_->Draw(items, Vec2(static_cast<float>(width_), static_cast<float>(height_)));
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  ui_->DrawnBounds(items, &boxes_);
+  items_ = items;
+  backdrop_key_ = backdrop_key;
+  valid_ = true;
+  changes_.assign(1, all);
+  changed_items_.clear();
+}
+
+bool UiCompositor::ComposeChanges(const std::vector<UiDrawItem>& items) {
+  changes_.clear();
+  if (!valid_) return false;
+  ui_->DrawnBounds(items, &new_boxes_);
+  const PixelBox screen{0, 0, width_, height_};
+  for (const PixelBox& box : ChangedBoxes(items_, boxes_, items, new_boxes_)) {
+    const int x0 = std::max(box.x, 0), y0 = std::max(box.y, 0);
+    const int x1 = std::min(box.x + box.width, screen.width), y1 = std::min(box.y + box.height, screen.height);
+    if (x1 > x0 && y1 > y0) changes_.push_back({x0, y0, x1 - x0, y1 - y0});
+  }
+  changed_items_.clear();
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (i >= items_.size() || !SameDrawing(items_[i], items[i])) changed_items_.push_back(i);
+  if (changes_.empty()) {
+    // Items that changed where nothing shows (off screen) still become the list held.
+    items_ = items;
+    std::swap(boxes_, new_boxes_);
+    return false;
+  }
+  for (const PixelBox& box : changes_) Copy(backdrop_.framebuffer, composed_.framebuffer, box);
+  glBindFramebuffer(GL_FRAMEBUFFER, composed_.framebuffer);
+  ui_->Draw(items, Vec2(static_cast<float>(width_), static_cast<float>(height_)), changes_);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  items_ = items;
+  std::swap(boxes_, new_boxes_);
+  return true;
+}
+
+bool UiCompositor::OnlyAnimationsContinue(const std::vector<UiDrawItem>& items) const {
+  if (!valid_ || items.size() != items_.size()) return false;
+  std::size_t next = 0;  // walks changed_items_, which is in order
+  bool any = false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (SameDrawing(items_[i], items[i])) continue;
+    while (next < changed_items_.size() && changed_items_[next] < i) ++next;
+    if (next == changed_items_.size() || changed_items_[next] != i) return false;
+    any = true;
+  }
+  return any;
+}
+
+void UiCompositor::CopyTo(std::uint32_t framebuffer) const {
+  if (!composed_.framebuffer) return;
+  Copy(composed_.framebuffer, framebuffer, {0, 0, width_, height_});
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+}  // namespace vantage::render
