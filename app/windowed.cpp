@@ -2,6 +2,7 @@
 
 #include "app/frame_loop.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +99,9 @@ struct FrameComposing {
   // a software renderer each repaint and present is most of an idle frame's cost, and a
   // slow pulse looks the same. Anything new (a press, a hover, a page) repaints at once.
   static constexpr std::chrono::microseconds kAnimationInterval{33'333};
+  // The window's back buffer holds the kept picture (shown by regions, never swapped).
+  bool back_buffer_current = false;
+  std::vector<std::array<int, 4>> regions;  // what this frame shows
 
   static bool NeedsWholeFrame(const render::RenderFrame& frame) {
     if (frame.scope.enabled || frame.bleed.amount > 0 || !frame.screen_quads.empty()) return true;
@@ -241,10 +245,32 @@ class WindowedRun final : public FrameLoop {
     const bool screenshot = last_frame && !options_.screenshot.empty();
     // A kept picture goes to the window only when it changed (or the window lost it).
     bool present = true;
+    bool regions_shown = false;
     if (composing_.rendered && composing_.kept) {
-      present = composing_.changed || window_->TakeExposed() || screenshot;
-      if (present) compositor_->CopyTo(0);
+      const bool exposed = window_->TakeExposed();
+      present = composing_.changed || exposed || screenshot;
+      if (present && window_->can_present_regions()) {
+        // The back buffer is never swapped while the picture is kept, so it still holds
+        // the last one: only the boxes that changed are copied and shown.
+        if (composing_.back_buffer_current && !exposed) {
+          compositor_->CopyTo(0, compositor_->last_changes());
+          composing_.regions.clear();
+          for (const render::PixelBox& b : compositor_->last_changes())
+            composing_.regions.push_back({b.x, b.y, b.width, b.height});
+        } else {
+          compositor_->CopyTo(0);
+          composing_.regions.assign(1, {0, 0, w, h});
+        }
+        if (!composing_.changed) composing_.regions.clear();  // a screenshot of what is shown
+        if (exposed) composing_.regions.assign(1, {0, 0, w, h});
+        composing_.back_buffer_current = true;
+        regions_shown = true;
+      } else if (present) {
+        compositor_->CopyTo(0);
+      }
     }
+    // A swap leaves the back buffer undefined.
+    if (present && !regions_shown) composing_.back_buffer_current = false;
     if (screenshot) {
       std::string error;
       if (!renderer_->renderer().SaveScreenshot(options_.screenshot, &error)) {
@@ -252,7 +278,10 @@ class WindowedRun final : public FrameLoop {
         exit_code_ = 1;
       }
     }
-    if (present) {
+    if (regions_shown) {
+      window_->PresentRegions(composing_.regions);
+      app_->FirstFrameShown();
+    } else if (present) {
       window_->Present();
       app_->FirstFrameShown();
     } else {

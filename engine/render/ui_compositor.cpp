@@ -201,4 +201,10 @@ void UiCompositor::CopyTo(std::uint32_t framebuffer) const {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+void UiCompositor::CopyTo(std::uint32_t framebuffer, std::span<const PixelBox> boxes) const {
+  if (!composed_.framebuffer) return;
+  for (const PixelBox& box : boxes) Copy(composed_.framebuffer, framebuffer, box);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 }  // namespace vantage::render

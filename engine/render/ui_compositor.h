@@ -62,6 +62,8 @@ class UiCompositor {
 
   // Copies the composed picture into `framebuffer` (0, the window's) at the same size.
   void CopyTo(std::uint32_t framebuffer) const;
+  // Only `boxes` of it, into a framebuffer that holds the picture as it was before them.
+  void CopyTo(std::uint32_t framebuffer, std::span<const PixelBox> boxes) const;
   std::uint32_t composed_framebuffer() const { return composed_.framebuffer; }
 
  private:

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -265,9 +267,28 @@ struct UiRenderer::Impl {
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
-    for (const std::string& name : UiSpriteNames()) {
-      UiSprite sprite;
-      GeneratedUiSprite(name, &sprite);
+    // Painting the sprites is pure arithmetic on each its own image: it is spread over the
+    // cores, and only the upload, which needs the context, stays on this thread.
+    const std::vector<std::string>& names = UiSpriteNames();
+    std::vector<UiSprite> made(names.size());
+    {
+      std::atomic<std::size_t> next{0};
+      auto work = [&] {
+        for (std::size_t i = next++; i < names.size(); i = next++) GeneratedUiSprite(names[i], &made[i]);
+      };
+#if defined(__EMSCRIPTEN__)
+      const unsigned helpers = 0;  // the browser build has no threads
+#else
+      const unsigned helpers = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()) - 1, 7);
+#endif
+      std::vector<std::thread> threads;
+      for (unsigned n = 0; n < helpers; ++n) threads.emplace_back(work);
+      work();
+      for (std::thread& t : threads) t.join();
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string& name = names[i];
+      UiSprite& sprite = made[i];
       SpriteTexture t;
       t.texture = UploadTexture(sprite.image, true);
       t.width = sprite.image.width;

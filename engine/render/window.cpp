@@ -12,6 +12,11 @@
 #include <dlfcn.h>
 #include <link.h>
 #endif
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <SDL_syswm.h>
+#include <epoxy/glx.h>
+#define VANTAGE_HAVE_GLX 1
+#endif
 
 namespace vantage::render {
 namespace {
@@ -137,6 +142,18 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
   }
   window->SetPacing(options.vsync, options.frame_cap);
   window->offscreen_ = CurrentDriver() == "offscreen";
+#if defined(VANTAGE_HAVE_GLX)
+  // Only a GLX context on X11 can copy parts of its back buffer to the window.
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (!window->offscreen_ && SDL_GetWindowWMInfo(window->window_, &wm) && wm.subsystem == SDL_SYSWM_X11 &&
+      glXGetCurrentContext() != nullptr) {
+    Display* display = wm.info.x11.display;
+    window->copy_sub_buffer_ =
+        epoxy_has_glx_extension(display, DefaultScreen(display), "GLX_MESA_copy_sub_buffer");
+    window->x_display_ = display;
+  }
+#endif
   SDL_EnableScreenSaver();
   window->last_present_ticks_ = SDL_GetPerformanceCounter();
   return window;
@@ -232,6 +249,10 @@ void Window::Present() {
 #endif
   if (offscreen_ || !vsync_active_) glFinish();
   SDL_GL_SwapWindow(window_);
+  WaitOutFrameCap(vsync_active_);
+}
+
+void Window::WaitOutFrameCap(bool paced_by_swap) {
   if (frame_cap_ <= 0) {
     last_present_ticks_ = SDL_GetPerformanceCounter();
     return;
@@ -241,11 +262,24 @@ void Window::Present() {
   const double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - last_present_ticks_) / frequency;
   // Offscreen and some compositors accept a swap interval but never block on it; a
   // swap that returned in well under a frame tells us vsync is not really pacing.
-  const bool paced_by_vsync = vsync_active_ && elapsed >= interval * 0.5;
+  const bool paced_by_vsync = paced_by_swap && elapsed >= interval * 0.5;
   if (!paced_by_vsync && elapsed < interval) {
     SDL_Delay(static_cast<Uint32>((interval - elapsed) * 1000.0));
   }
   last_present_ticks_ = SDL_GetPerformanceCounter();
+}
+
+bool Window::PresentRegions(std::span<const std::array<int, 4>> boxes) {
+  if (!copy_sub_buffer_) return false;
+#if defined(VANTAGE_HAVE_GLX)
+  auto* display = static_cast<Display*>(x_display_);
+  const GLXDrawable drawable = glXGetCurrentDrawable();
+  for (const std::array<int, 4>& b : boxes) {
+    if (b[2] > 0 && b[3] > 0) glXCopySubBufferMESA(display, drawable, b[0], b[1], b[2], b[3]);
+  }
+#endif
+  WaitOutFrameCap(false);
+  return true;
 }
 
 void Window::WaitForNextFrame() {

@@ -6,8 +6,10 @@
 // Ask ProbeDisplay first so the app can explain the problem and fall back to headless.
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace vantage::render {
@@ -72,6 +74,14 @@ class Window {
   // cannot block (the offscreen driver, no vsync) first waits for the drawing: otherwise the
   // driver queues frames without bound, growing memory and reporting frames it never drew.
   void Present();
+  // Whether PresentRegions works here: the system can show parts of the back buffer
+  // without a swap (GLX_MESA_copy_sub_buffer, as Mesa's software rasteriser offers).
+  bool can_present_regions() const { return copy_sub_buffer_; }
+  // Shows the given boxes (x, y, width, height in pixels, origin bottom-left) of the back
+  // buffer and keeps the back buffer as it is, then waits out the frame cap like Present.
+  // A caller that keeps its own picture there repaints only what changed. False (showing
+  // nothing) where can_present_regions() is false.
+  bool PresentRegions(std::span<const std::array<int, 4>> boxes);
   // For a frame that shows nothing new: presents nothing and sleeps until the next frame
   // is due (at the frame cap, or 60 a second when there is none).
   void WaitForNextFrame();
@@ -97,11 +107,14 @@ class Window {
   SDL_GLContext context_ = nullptr;
   bool close_requested_ = false;
   bool exposed_ = false;
+  bool copy_sub_buffer_ = false;
+  void* x_display_ = nullptr;  // the X display, when copy_sub_buffer_
   bool vsync_active_ = false;
   bool offscreen_ = false;
   bool screen_saver_allowed_ = true;
   int frame_cap_ = 0;
   std::uint64_t last_present_ticks_ = 0;
+  void WaitOutFrameCap(bool paced_by_swap);
 };
 
 }  // namespace vantage::render
