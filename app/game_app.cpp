@@ -10,6 +10,7 @@
 #include "engine/content/json_file.h"
 #include "engine/nav/nav_components.h"
 #include "engine/physics/physics_components.h"
+#include "engine/prefs/idb_pref_sync.h"
 #include "engine/prefs/pref_store.h"
 #include "engine/render/render_components.h"
 #include "engine/services/standard_services.h"
@@ -58,10 +59,18 @@ std::string DefaultAssetDir() {
     const std::filesystem::path installed = exe.parent_path().parent_path() / "share" / "vantage" / "assets";
     if (std::filesystem::is_regular_file(installed / "scenes" / "scene_list.json", ec)) return installed.string();
   }
+#ifdef VANTAGE_HOST_ASSET_DIR
+  if (!std::filesystem::is_regular_file(VANTAGE_DEFAULT_ASSET_DIR "/scenes/scene_list.json", ec)) {
+    return VANTAGE_HOST_ASSET_DIR;
+  }
+#endif
   return VANTAGE_DEFAULT_ASSET_DIR;
 }
 
 std::string DefaultDataDir() {
+#ifdef __EMSCRIPTEN__
+  return kBrowserSaveFolder;  // mounted on IndexedDB before the game starts
+#endif
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/vantage";
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/vantage";
   return ".vantage";
@@ -103,6 +112,10 @@ bool GameApp::Start(std::string& error, StandardServices services,
     // The disk flushes of a save take milliseconds: a worker does them, off the frame.
     save_ = OpenFilePrefStore(dir + "/save.prefs", [](const std::string& line) { log::Warning("save: ", line); },
                               SaveWrites::kOnWorker);
+#ifdef __EMSCRIPTEN__
+    // The browser's save folder lives in the page's memory; only a sync makes a save last.
+    if (dir == kBrowserSaveFolder) save_ = WithFolderSync(std::move(save_), BrowserFolderSync());
+#endif
   }
   if (replay_) {
     for (const auto& [key, value] : save_->Snapshot())

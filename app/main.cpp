@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/query_options.h"
+#include "engine/prefs/idb_pref_sync.h"
 
 namespace {
 // The page's query string ("?autoplay&level=1"), empty outside a page.
@@ -43,10 +44,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (const std::string& key : ignored) std::fprintf(stderr, "vantage: ignoring '%s' in the page address\n", key.c_str());
-  std::vector<char*> args = {argv[0]};
-  for (std::string& a : arguments) args.push_back(a.data());
-  args.push_back(nullptr);
-  return Run(static_cast<int>(args.size()) - 1, args.data());
+  arguments.insert(arguments.begin(), argv[0]);
+  // The save lives in IndexedDB: the game starts once an earlier visit's save is loaded.
+  // main() returns meanwhile; the page keeps the program alive for the callback.
+  vantage::MountBrowserSaveFolder(vantage::kBrowserSaveFolder, [arguments](const std::string& error) mutable {
+    if (!error.empty()) std::fprintf(stderr, "vantage: the saved progress could not be loaded (%s)\n", error.c_str());
+    std::vector<char*> args;
+    for (std::string& a : arguments) args.push_back(a.data());
+    args.push_back(nullptr);
+    Run(static_cast<int>(args.size()) - 1, args.data());
+  });
+  return 0;
 }
 #else
 int main(int argc, char** argv) { return vantage::RunProgram(argc, argv); }

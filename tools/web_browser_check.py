@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Plays the browser build in headless Chromium: serves the page on 127.0.0.1, lets the bot
-win level 1, and saves and checks the menu, play and level-complete screenshots.
+win level 1, saves and checks the menu, play and level-complete screenshots, and reloads the
+page to check that the coins of the win were kept (in IndexedDB).
 
     tools/web_browser_check.py SITE_DIR OUT_DIR
 
@@ -340,7 +341,7 @@ def main():
         # The bot plays level 1; its lines come through the console (verbose). Its hands are a
         # mouse's, so the page is a desktop's again: a touch-first page steers by touch.
         browser.call("Emulation.setTouchEmulationEnabled", enabled=False)
-        browser.navigate(base + "index.html?autoplay&level=1&dump-state&verbose")
+        browser.navigate(base + "index.html?autoplay&level=1&dump-state&verbose&save-acks")
         # The view as the bot picks its mark, before the bullet's camera takes over.
         browser.wait_for_console(lambda t: "bot:" in t and " target " in t, 600, "the bot to pick a mark in level 1")
         shot = browser.screenshot(os.path.join(out_dir, "web_play.png"))
@@ -415,9 +416,33 @@ def check_level_won(state):
 
 
 def check_reload_keeps_coins(browser, base, state):
-    # The browser's save store is not in this build yet; once it is, reload the page here
-    # and compare the coins in a fresh state dump with those in `state`.
-    pass
+    """The coins the win brought are in IndexedDB: a reload of the page starts with them."""
+    coins = state.get("coins")
+    if not isinstance(coins, int) or coins <= 0:
+        raise Failure("the win left no coins to keep (coins %r)" % coins)
+    # "save landed" is printed once a save has reached IndexedDB; the reload waits until
+    # no more are coming, so it never races the last one.
+    wait_for_quiet_saves(browser, 30)
+    browser.navigate(base + "index.html?frames=120&dump-state")
+    line = browser.wait_for_console(lambda t: t.startswith("{"), 120, "the state dump after the reload")
+    reloaded = json.loads(browser.console[line]).get("coins")
+    if reloaded != coins:
+        raise Failure("the reload started with %r coins, not the %d the win left" % (reloaded, coins))
+    print("web_browser_check: the reload kept the %d coins" % coins)
+
+
+def wait_for_quiet_saves(browser, timeout):
+    """Until a save has landed and none has followed it for two seconds."""
+    deadline = time.time() + timeout
+    landed, quiet_since = -1, None
+    while time.time() < deadline:
+        browser.pump(0.25)
+        lines = [i for i, t in enumerate(browser.console) if t.startswith("save landed")]
+        if lines and lines[-1] != landed:
+            landed, quiet_since = lines[-1], time.time()
+        elif quiet_since is not None and time.time() - quiet_since >= 2.0:
+            return
+    raise Failure("no save reached IndexedDB within %d s (no \"save landed\" line)" % timeout)
 
 
 if __name__ == "__main__":

@@ -1,9 +1,15 @@
 // OpenAL Soft voices, on the default device or on a loopback device that mixes into
 // memory. Sounds are 2D: every source sits on the listener with no attenuation.
-#define AL_ALEXT_PROTOTYPES
+// In the browser the same voices play on emscripten's OpenAL over Web Audio, which has only
+// the default device and which the page keeps silent until the player's first gesture.
 #include <AL/al.h>
 #include <AL/alc.h>
+#ifdef __EMSCRIPTEN__
+#include "engine/audio/browser_audio.h"
+#else
+#define AL_ALEXT_PROTOTYPES
 #include <AL/alext.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -29,12 +35,19 @@ class OpenAlBackend final : public AudioBackend {
     if (mode_ == Mode::Device) {
       device_ = alcOpenDevice(nullptr);
       if (!device_) {
+#ifdef __EMSCRIPTEN__
+        throw AudioError("audio: this browser offers no Web Audio, so the game plays without sound");
+#else
         throw AudioError(
             "audio: no output device could be opened; run with --headless, or set ALSOFT_DRIVERS=null "
             "to play without sound");
+#endif
       }
       context_ = alcCreateContext(device_, nullptr);
     } else {
+#ifdef __EMSCRIPTEN__
+      throw AudioError("audio: the browser's OpenAL cannot mix into memory (it has no loopback device)");
+#else
       if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
         throw AudioError("audio: this OpenAL has no ALC_SOFT_loopback extension; install OpenAL Soft (libopenal1)");
       }
@@ -52,13 +65,18 @@ class OpenAlBackend final : public AudioBackend {
                                    ALC_HRTF_SOFT,            ALC_FALSE,       ALC_OUTPUT_LIMITER_SOFT,
                                    ALC_FALSE,                0};
       context_ = alcCreateContext(device_, attributes);
+#endif
     }
     if (!context_) {
       alcCloseDevice(device_);
       throw AudioError("audio: OpenAL could not create a context on the device");
     }
     MakeCurrent();
+#ifdef __EMSCRIPTEN__
+    ResumeBrowserAudioOnFirstGesture();
+#else
     direct_channels_ = alIsExtensionPresent("AL_SOFT_direct_channels");
+#endif
     alDistanceModel(AL_NONE);
   }
 
@@ -127,7 +145,9 @@ class OpenAlBackend final : public AudioBackend {
       alSource3f(source, AL_POSITION, 0, 0, 0);
       alSourcef(source, AL_ROLLOFF_FACTOR, 0);
     }
+#ifndef __EMSCRIPTEN__
     if (direct_channels_) alSourcei(source, AL_DIRECT_CHANNELS_SOFT, buffer->second.stereo ? AL_TRUE : AL_FALSE);
+#endif
     alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer->second.name));
     alSourcef(source, AL_GAIN, start.gain);
     alSourcef(source, AL_PITCH, start.pitch);
@@ -138,6 +158,13 @@ class OpenAlBackend final : public AudioBackend {
     const VoiceId id = next_voice_++;
     voices_[id] = source;
     voice_rates_[id] = buffer->second.rate;
+#ifdef __EMSCRIPTEN__
+    // Until the player's first gesture the page's audio clock stands still, so a shot or a
+    // click would neither be heard nor ever end, and all of them would burst out together at
+    // the first tap. Such a sound passes unheard instead; music and other loops start now and
+    // are heard from the first gesture on.
+    if (!start.loop && !BrowserAudioRunning()) unheard_.push_back(id);
+#endif
     return id;
   }
 
@@ -170,9 +197,11 @@ class OpenAlBackend final : public AudioBackend {
     idle_sources_.push_back(it->second);
     voices_.erase(it);
     voice_rates_.erase(voice);
+    std::erase(unheard_, voice);
   }
   bool Ended(VoiceId voice) const override {
     const ALuint s = Source(voice);
+    if (s != 0 && std::find(unheard_.begin(), unheard_.end(), voice) != unheard_.end()) return true;
     return s == 0 || State(s) == AL_STOPPED;
   }
   double Offset(VoiceId voice) const override {
@@ -190,6 +219,7 @@ class OpenAlBackend final : public AudioBackend {
 
   void Advance(double dt_seconds) override {
     if (mode_ != Mode::Loopback) return;
+#ifndef __EMSCRIPTEN__
     MakeCurrent();
     // Frames follow the total elapsed time, so uneven frame times never drift.
     elapsed_seconds_ += dt_seconds;
@@ -201,6 +231,7 @@ class OpenAlBackend final : public AudioBackend {
     alcRenderSamplesSOFT(device_, captured_.data() + old_size, static_cast<ALCsizei>(frames));
     const auto cap = static_cast<std::size_t>(kMaxCapturedSeconds * sample_rate_) * 2;
     if (captured_.size() > 2 * cap) captured_.erase(captured_.begin(), captured_.end() - static_cast<std::ptrdiff_t>(cap));
+#endif
   }
 
   std::vector<float> TakeRendered() override {
@@ -244,6 +275,7 @@ class OpenAlBackend final : public AudioBackend {
   std::unordered_map<VoiceId, ALuint> voices_;
   std::unordered_map<VoiceId, int> voice_rates_;
   std::vector<ALuint> idle_sources_;
+  std::vector<VoiceId> unheard_;  // one-shots started while the browser kept audio silent
   BufferId next_buffer_ = 1;
   VoiceId next_voice_ = 1;
   double elapsed_seconds_ = 0;

@@ -141,6 +141,17 @@ bool SyncFolder(const std::string& folder, std::string& error) {
   return ok;
 }
 
+// Renames `from` over `to`. Emscripten's in-memory file system, which holds the browser's
+// save folder, keeps a file replaced by a rename reachable under its name: it comes back once
+// the new file moves away, and every save would keep the one before alive. There the old file
+// is removed first, which lasting storage never sees: it only gets the folder's next sync.
+int RenameOver(const std::string& from, const std::string& to) {
+#ifdef __EMSCRIPTEN__
+  if (::unlink(to.c_str()) != 0 && errno != ENOENT) return -1;
+#endif
+  return ::rename(from.c_str(), to.c_str());
+}
+
 class FilePrefStore;
 // Set on a store's worker thread, so its log lines wait for the game's thread.
 thread_local const FilePrefStore* t_worker_of = nullptr;
@@ -450,7 +461,7 @@ class FilePrefStore final : public PrefStore {
       return false;
     }
     if (main_is_good_) KeepBackup();
-    if (::rename(tmp_path_.c_str(), path_.c_str()) != 0) {
+    if (RenameOver(tmp_path_, path_) != 0) {
       error = "cannot rename " + tmp_path_ + " over " + path_ + ": " + ErrnoText(errno);
       ::unlink(tmp_path_.c_str());
       SaveFailed("preferences: could not save " + path_ + " (" + error + ")" + kKept, error);
@@ -489,7 +500,7 @@ class FilePrefStore final : public PrefStore {
         return;
       }
     }
-    if (::rename(bak_new_path_.c_str(), bak_path_.c_str()) != 0) {
+    if (RenameOver(bak_new_path_, bak_path_) != 0) {
       const std::string error = ErrnoText(errno);
       ::unlink(bak_new_path_.c_str());
       Log("preferences: could not refresh the backup " + bak_path_ + " (" + error + ")");

@@ -21,8 +21,22 @@ constexpr double kHalfSineRms = 0.5 / 1.4142135623730951;
 
 std::size_t Frames(double seconds) { return static_cast<std::size_t>(seconds * kRate); }
 
+// The browser's OpenAL cannot mix into memory, so there is nothing to listen to there; what
+// the game logic sees is still checked on the silent backend.
+#ifdef __EMSCRIPTEN__
+constexpr bool kHasLoopback = false;
+#else
+constexpr bool kHasLoopback = true;
+#endif
+#define SKIP_WITHOUT_LOOPBACK() \
+  if (!kHasLoopback) GTEST_SKIP() << "no loopback device in the browser's OpenAL"
+
 class LoopbackTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    SKIP_WITHOUT_LOOPBACK();
+    engine = CreateLoopbackAudioEngine(kRate);
+  }
   // Renders `seconds` in frame-sized steps, as the game loop would.
   std::vector<float> Run(double seconds) {
     for (double t = 0; t < seconds - 1e-9; t += 1.0 / 60) engine->Update(std::min(1.0 / 60, seconds - t));
@@ -34,7 +48,7 @@ class LoopbackTest : public ::testing::Test {
     engine->SetVolume(id, volume);
     return id;
   }
-  std::unique_ptr<AudioEngine> engine = CreateLoopbackAudioEngine(kRate);
+  std::unique_ptr<AudioEngine> engine;
   std::shared_ptr<const AudioClip> sine = Sine(441, 1.0, 0.5);
 };
 
@@ -165,6 +179,7 @@ TEST_F(LoopbackTest, PauseHoldsThePositionAndUnPauseResumes) {
 class EveryBackend : public ::testing::TestWithParam<AudioBackendKind> {
  protected:
   void SetUp() override {
+    if (GetParam() == AudioBackendKind::Loopback) SKIP_WITHOUT_LOOPBACK();
     engine = GetParam() == AudioBackendKind::Silent ? CreateSilentAudioEngine() : CreateLoopbackAudioEngine(kRate);
     ASSERT_EQ(engine->Backend(), GetParam());
   }
@@ -336,7 +351,11 @@ TEST(DeviceAudio, OpensOrExplainsWhy) {
     EXPECT_EQ(engine->Backend(), AudioBackendKind::Device);
     EXPECT_TRUE(engine->TakeRendered().empty());
   } else {
+#ifdef __EMSCRIPTEN__
+    EXPECT_NE(why.find("Web Audio"), std::string::npos) << why;  // node has none
+#else
     EXPECT_NE(why.find("ALSOFT_DRIVERS"), std::string::npos) << why;
+#endif
   }
   EXPECT_EQ(OpenAudioEngine(false)->Backend(), AudioBackendKind::Silent);
   EXPECT_EQ(OpenAudioEngine(true)->Backend(), engine ? AudioBackendKind::Device : AudioBackendKind::Silent);

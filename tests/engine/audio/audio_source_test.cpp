@@ -35,6 +35,9 @@ class AudioSceneTest : public ::testing::Test {
   // `with_loopback` plays on a loopback engine so the test can listen; otherwise on the
   // service's default engine.
   void Start(bool with_loopback) {
+#ifdef __EMSCRIPTEN__
+    if (with_loopback) GTEST_SKIP() << "no loopback device in the browser's OpenAL to listen with";
+#endif
     EngineConfig config;
     config.asset_dir = dir_.string();
     engine_ = std::make_unique<Engine>(config, registry_);
@@ -58,6 +61,7 @@ TEST_F(AudioSceneTest, ContentConfiguresSourcesThatPlayOnEnable) {
                                        "loop": true, "play_on_enable": true}]},
     {"name": "Effects", "components": [{"type": "AudioSource"}]})");
   Start(true);
+  if (IsSkipped()) return;
   ASSERT_TRUE(engine_->LoadFirstScene("main")) << engine_->content_error();
   AudioSource& music = SourceOn("Music");
   AudioSource& effects = SourceOn("Effects");
@@ -116,6 +120,7 @@ TEST_F(AudioSceneTest, DisablingStopsEnablingRestartsAndPauseTimeDoesNotHaltSoun
   WriteScene("main", R"({"name": "Music", "components": [{"type": "AudioSource", "clip": "sounds/long.wav",
                                                              "play_on_enable": true}]})");
   Start(true);
+  if (IsSkipped()) return;
   ASSERT_TRUE(engine_->LoadFirstScene("main")) << engine_->content_error();
   AudioSource& music = SourceOn("Music");
   engine_->set_time_scale(0);
@@ -144,6 +149,7 @@ TEST_F(AudioSceneTest, MasterVolumeGoesThroughTheService) {
   WriteScene("main", R"({"name": "Music", "components": [{"type": "AudioSource", "clip": "sounds/long.wav",
                                                              "play_on_enable": true}]})");
   Start(true);
+  if (IsSkipped()) return;
   ASSERT_TRUE(engine_->LoadFirstScene("main")) << engine_->content_error();
   SetMasterVolume(*engine_, 0);
   audio::AudioEngine* service = &engine_->Service<AudioSystem>().audio();

@@ -48,6 +48,10 @@ class SaveWorkerTest : public ::testing::Test {
 // as the test wants: opening it waits for a reader, and a save larger than the pipe waits
 // for the reader to drain it. Flushing a FIFO then fails, so that save is also a failed one.
 TEST_F(SaveWorkerTest, WhileADiskWriteIsStuckTheGameGoesOnAndOnlyTheNewestSaveLandsAfterIt) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the browser build has no threads: its saves are written by the caller, so no "
+                  "write can be stuck behind the game (nor a reader thread drain a FIFO)";
+#endif
   auto store = Open();
   ASSERT_EQ(::mkfifo((path_ + ".tmp").c_str(), 0600), 0);
   const std::string big(256 * 1024, 'x');  // far more than a pipe holds

@@ -304,7 +304,7 @@ TEST(DeviceAddressTest, OnlyPlainWebAddressesAreOpened) {
 TEST(PlatformSettingsTest, TheShippedFileLoadsAndBadFilesNameTheirField) {
   game::PlatformSettings shipped;
   std::string error;
-  ASSERT_TRUE(game::PlatformSettings::Load(std::string(VANTAGE_DEFAULT_ASSET_DIR) + "/" +
+  ASSERT_TRUE(game::PlatformSettings::Load(std::string(VANTAGE_TEST_ASSET_DIR) + "/" +
                                                game::PlatformSettings::kFile,
                                            shipped, error))
       << error;
