@@ -102,6 +102,8 @@ struct FrameComposing {
   // a software renderer each repaint and present is most of an idle frame's cost, and a
   // slow pulse looks the same. Anything new (a press, a hover, a page) repaints at once.
   static constexpr std::chrono::microseconds kAnimationInterval{33'333};
+  static constexpr int kReleaseAfterMovingFrames = 60;
+  int moving_frames = 0;  // frames drawn in full since the last kept one
   // The window's back buffer holds the kept picture (shown by regions, never swapped).
   bool back_buffer_current = false;
   std::vector<std::array<int, 4>> regions;  // what this frame shows
@@ -125,6 +127,7 @@ struct FrameComposing {
     if (compositor && still && !NeedsWholeFrame(frame) &&
         compositor->Resize(frame.pixel_width, frame.pixel_height)) {
       kept = true;
+      moving_frames = 0;
       if (compositor->valid() && compositor->backdrop_key() == scene) {
         frame.keep_last_picture = true;
         const auto now = std::chrono::steady_clock::now();
@@ -139,7 +142,12 @@ struct FrameComposing {
       }
       return;
     }
-    if (compositor) compositor->Invalidate();
+    if (compositor) {
+      compositor->Invalidate();
+      // Play moves every frame: after a second of it the kept pictures (two of the window's
+      // size) go back to the driver, and a still screen makes them again when it comes.
+      if (++moving_frames == kReleaseAfterMovingFrames) compositor->Resize(0, 0);
+    }
     changed = true;
     frame.after_3d = [this, ui](int w, int h) {
       if (ui) ui->Draw(items, Vec2(static_cast<float>(w), static_cast<float>(h)));

@@ -88,18 +88,21 @@ UiCompositor::~UiCompositor() {
   Free(&composed_);
 }
 
-bool UiCompositor::Make(Target* target, int width, int height) {
+bool UiCompositor::Make(Target* target, int width, int height, bool with_depth) {
   glGenFramebuffers(1, &target->framebuffer);
   glGenRenderbuffers(1, &target->color);
   glBindRenderbuffer(GL_RENDERBUFFER, target->color);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  glGenRenderbuffers(1, &target->depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, target->depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  if (with_depth) {
+    glGenRenderbuffers(1, &target->depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, target->depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  }
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target->color);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target->depth);
+  if (with_depth)
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target->depth);
   const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return complete;
@@ -119,7 +122,8 @@ bool UiCompositor::Resize(int width, int height) {
   Free(&composed_);
   width_ = height_ = 0;
   if (width <= 0 || height <= 0) return false;
-  if (!Make(&backdrop_, width, height) || !Make(&composed_, width, height)) {
+  // The city is drawn into the backdrop with depth; the interface over it needs none.
+  if (!Make(&backdrop_, width, height, true) || !Make(&composed_, width, height, false)) {
     Free(&backdrop_);
     Free(&composed_);
     return false;

@@ -71,7 +71,7 @@ class UiCompositor {
   struct Target {
     std::uint32_t framebuffer = 0, color = 0, depth = 0;
   };
-  static bool Make(Target* target, int width, int height);
+  static bool Make(Target* target, int width, int height, bool with_depth);
   static void Free(Target* target);
 
   UiRenderer* ui_;
