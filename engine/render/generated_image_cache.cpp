@@ -40,7 +40,7 @@ std::uint64_t Checksum(const std::vector<float>& values, const std::vector<std::
       mix(word);
     }
     std::uint64_t tail = 0;
-    std::memcpy(&tail, data + i, size - i);
+    if (size > i) std::memcpy(&tail, data + i, size - i);  // data may be null when size is 0
     mix(tail ^ (static_cast<std::uint64_t>(size) << 56));
   };
   run(reinterpret_cast<const std::uint8_t*>(values.data()), values.size() * sizeof(float));
