@@ -1,6 +1,7 @@
 #include "game/menu/daily_bonus.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "engine/prefs/pref_store.h"
 #include "game/platform/external_interface_handler.h"
@@ -12,11 +13,14 @@ namespace {
 PrefStore& Save() { return StaticVariables::Store(); }
 
 // At least two digits, the sign in front: -5 is "-05", 7 is "07".
-std::string TwoDigits(std::int64_t v) {
+// Appends `v` in at least two digits, with its sign.
+void AppendTwoDigits(std::string& out, std::int64_t v) {
+  if (v < 0) out += '-';
   const std::int64_t magnitude = v < 0 ? -v : v;
-  std::string digits = std::to_string(magnitude);
-  if (digits.size() < 2) digits.insert(0, 1, '0');
-  return v < 0 ? "-" + digits : digits;
+  if (magnitude < 10) out += '0';
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, magnitude);
+  out.append(digits, written.ptr);
 }
 }  // namespace
 
@@ -112,12 +116,24 @@ void DailyBonusUIHandler::setDataBasedOnSelected() {
 }
 
 std::string DailyBonusUIHandler::CountdownText(std::int64_t seconds_left) {
+  std::string text;
+  WriteCountdownText(seconds_left, text);
+  return text;
+}
+
+void DailyBonusUIHandler::WriteCountdownText(std::int64_t seconds_left, std::string& text) {
   // Components, as a clock face shows them: whole days drop out, and each part keeps the
-  // sign of the whole span.
+  // sign of the whole span. Written over the old text, whose room it reuses: the menu
+  // ticks this once a second and a steady frame allocates nothing.
   const std::int64_t hours = seconds_left / 3600 % 24;
   const std::int64_t minutes = seconds_left / 60 % 60;
   const std::int64_t seconds = seconds_left % 60;
-  return "Bonus Ends in\n" + TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" + TwoDigits(seconds);
+  text.assign("Bonus Ends in\n");
+  AppendTwoDigits(text, hours);
+  text += ':';
+  AppendTwoDigits(text, minutes);
+  text += ':';
+  AppendTwoDigits(text, seconds);
 }
 
 void DailyBonusUIHandler::OnFrame() {
@@ -133,7 +149,7 @@ void DailyBonusUIHandler::OnFrame() {
   const std::int64_t left = _NextClaimDay.SecondsSince(engine().Service<Clock>().Now());
   if (left == shown_seconds_left_ && !label->text.empty()) return;
   shown_seconds_left_ = left;
-  label->text = CountdownText(left);
+  WriteCountdownText(left, label->text);
 }
 
 void DailyBonusUIHandler::OnClaimClick() { CheckDailyBonus(); }

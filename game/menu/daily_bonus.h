@@ -61,6 +61,8 @@ class DailyBonusUIHandler : public Component {
   // "Bonus Ends in\n" and the hours, minutes and seconds components of `seconds_left`,
   // each with at least two digits; past the moment they turn negative ("00:-01:-05").
   static std::string CountdownText(std::int64_t seconds_left);
+  // The same, written over `text` in the room it already has.
+  static void WriteCountdownText(std::int64_t seconds_left, std::string& text);
 
   void OnEnabled() override { UpdateClaimControl(); }
   void OnFirstActive() override;

@@ -101,7 +101,11 @@ TEST_F(SteadyFrameAllocations, ALevelInPlay) {
 }
 
 TEST_F(SteadyFrameAllocations, TheIdleMenu) {
-  StartGame();
+  // The local clock moves with the frames, so the bonus countdown ticks five times over the
+  // counted frames however fast they run.
+  AppOptions options;
+  options.clock_start = "2027-01-01 09:00:00";
+  StartGame(options);
   Frames(900);  // splash, then the menu with its endless pulses and the bonus countdown
   EXPECT_EQ(AllocationsOver(kCountedFrames), 0);
 }
