@@ -13,6 +13,7 @@
 #include "engine/platform/device.h"
 #include "engine/render/desktop_device.h"
 #include "engine/render/generated_image_cache.h"
+#include "engine/render/gl_objects.h"
 #if defined(__EMSCRIPTEN__)
 #include "engine/render/browser_device.h"
 #endif
@@ -104,6 +105,7 @@ struct FrameComposing {
   static constexpr std::chrono::microseconds kAnimationInterval{33'333};
   static constexpr int kReleaseAfterMovingFrames = 60;
   int moving_frames = 0;  // frames drawn in full since the last kept one
+  std::string kept_scene;  // the scene the kept pictures were last used in
   // The window's back buffer holds the kept picture (shown by regions, never swapped).
   bool back_buffer_current = false;
   std::vector<std::array<int, 4>> regions;  // what this frame shows
@@ -116,7 +118,7 @@ struct FrameComposing {
   }
 
   void Prepare(render::RenderFrame& frame, const render::Renderer& renderer, render::UiRenderer* ui,
-               render::UiCompositor* compositor) {
+               render::UiCompositor* compositor, const std::string& scene_name) {
     rendered = true;
     kept = changed = false;
     const std::uint64_t scene = render::Renderer::SceneDigest(frame, renderer.quality());
@@ -128,6 +130,7 @@ struct FrameComposing {
         compositor->Resize(frame.pixel_width, frame.pixel_height)) {
       kept = true;
       moving_frames = 0;
+      if (kept_scene != scene_name) kept_scene = scene_name;
       if (compositor->valid() && compositor->backdrop_key() == scene) {
         frame.keep_last_picture = true;
         const auto now = std::chrono::steady_clock::now();
@@ -146,7 +149,15 @@ struct FrameComposing {
       compositor->Invalidate();
       // Play moves every frame: after a second of it the kept pictures (two of the window's
       // size) go back to the driver, and a still screen makes them again when it comes.
-      if (++moving_frames == kReleaseAfterMovingFrames) compositor->Resize(0, 0);
+      // Pictures kept in another scene (the loading screen's) go at once: a new scene's
+      // first frames, with all it has just loaded and the shaders it compiles, are when
+      // memory runs highest.
+      ++moving_frames;
+      if (moving_frames == kReleaseAfterMovingFrames ||
+          (moving_frames < kReleaseAfterMovingFrames && scene_name != kept_scene)) {
+        compositor->Resize(0, 0);
+        moving_frames = kReleaseAfterMovingFrames;
+      }
     }
     changed = true;
     frame.after_3d = [this, ui](int w, int h) {
@@ -206,7 +217,7 @@ class WindowedRun final : public FrameLoop {
       if (ui_) compositor_ = render::UiCompositor::Create(ui_.get());
       renderer_->AddFrameHook([&engine, this](render::RenderFrame& frame) {
         composing_.items = BuildUiDrawList(engine);
-        composing_.Prepare(frame, renderer_->renderer(), ui_.get(), compositor_.get());
+        composing_.Prepare(frame, renderer_->renderer(), ui_.get(), compositor_.get(), engine.scene_name());
       });
       return true;
     };
@@ -305,6 +316,7 @@ class WindowedRun final : public FrameLoop {
       window_->WaitForNextFrame();
 #endif
     }
+    render::ReleaseShaderCompilerWhenIdle();
     ++frame_;
     return true;
   }

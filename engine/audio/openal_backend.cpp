@@ -9,6 +9,7 @@
 #else
 #define AL_ALEXT_PROTOTYPES
 #include <AL/alext.h>
+#include <AL/efx.h>
 #endif
 
 #include <algorithm>
@@ -27,6 +28,12 @@ ALCcontext* g_current_context = nullptr;
 
 constexpr double kMaxCapturedSeconds = 60.0;
 
+#ifndef __EMSCRIPTEN__
+// The game plays no effects (no reverb, no echo), so its voices need no effect sends:
+// each send costs every voice of the context its mixing state, most of a megabyte in all.
+const ALCint kNoEffectSends[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+#endif
+
 class OpenAlBackend final : public AudioBackend {
  public:
   enum class Mode { Device, Loopback };
@@ -43,7 +50,11 @@ class OpenAlBackend final : public AudioBackend {
             "to play without sound");
 #endif
       }
+#ifdef __EMSCRIPTEN__
       context_ = alcCreateContext(device_, nullptr);
+#else
+      context_ = alcCreateContext(device_, kNoEffectSends);
+#endif
     } else {
 #ifdef __EMSCRIPTEN__
       throw AudioError("audio: the browser's OpenAL cannot mix into memory (it has no loopback device)");
@@ -63,7 +74,8 @@ class OpenAlBackend final : public AudioBackend {
       const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
                                    ALC_FLOAT_SOFT,           ALC_FREQUENCY,   sample_rate_,
                                    ALC_HRTF_SOFT,            ALC_FALSE,       ALC_OUTPUT_LIMITER_SOFT,
-                                   ALC_FALSE,                0};
+                                   ALC_FALSE,                ALC_MAX_AUXILIARY_SENDS, 0,
+                                   0};
       context_ = alcCreateContext(device_, attributes);
 #endif
     }

@@ -230,8 +230,21 @@ struct PairKeyHash {
   }
 };
 
+// Bullet's pools hold 4096 contact manifolds and pair algorithms by default, about 4 MB
+// built (and so resident) up front. The game's scenes have a handful of touching pairs at
+// a time; past the pool Bullet allocates each further one on its own, so a busy scene
+// still works.
+namespace {
+btDefaultCollisionConstructionInfo SmallPools() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = 256;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+  return info;
+}
+}  // namespace
+
 struct PhysicsWorld::Impl {
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{SmallPools()};
   btCollisionDispatcher dispatcher{&config};
   SolidsOnlyBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;

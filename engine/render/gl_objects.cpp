@@ -8,6 +8,10 @@ namespace vantage::render {
 
 namespace {
 
+// Frames since the last program was built, while the compiler holds its memory; -1 once
+// it has been given back (or before the first build).
+int g_frames_since_build = -1;
+
 GLuint Compile(GLenum type, const char* source, const char* what, std::string* error) {
   const GLuint shader = glCreateShader(type);
   glShaderSource(shader, 1, &source, nullptr);
@@ -27,6 +31,7 @@ GLuint Compile(GLenum type, const char* source, const char* what, std::string* e
 }  // namespace
 
 GLuint BuildGlProgram(const char* vertex, const char* fragment, const char* what, std::string* error) {
+  g_frames_since_build = 0;
   const GLuint vs = Compile(GL_VERTEX_SHADER, vertex, what, error);
   if (!vs) return 0;
   const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, what, error);
@@ -50,6 +55,12 @@ GLuint BuildGlProgram(const char* vertex, const char* fragment, const char* what
     return 0;
   }
   return program;
+}
+
+void ReleaseShaderCompilerWhenIdle(int idle_frames) {
+  if (g_frames_since_build < 0 || ++g_frames_since_build < idle_frames) return;
+  glReleaseShaderCompiler();
+  g_frames_since_build = -1;
 }
 
 GLuint UploadGlTexture(const Image& image, GlTextureOptions options) {

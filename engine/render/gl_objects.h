@@ -24,4 +24,11 @@ GLuint UploadGlTexture(const Image& image, GlTextureOptions options);
 // `what` ("interface shader") failed to compile or link and the driver's log.
 GLuint BuildGlProgram(const char* vertex, const char* fragment, const char* what, std::string* error);
 
+// Call once a frame. The driver's shader compiler holds several megabytes (Mesa's library
+// of built-in functions) from the first program built on; once `idle_frames` frames have
+// passed without another, this gives them back. The next build makes them again, which
+// costs that build a few milliseconds, so programs built in a burst pay it once.
+inline constexpr int kShaderCompilerIdleFrames = 60;
+void ReleaseShaderCompilerWhenIdle(int idle_frames = kShaderCompilerIdleFrames);
+
 }  // namespace vantage::render
