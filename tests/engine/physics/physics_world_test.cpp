@@ -1,5 +1,6 @@
 #include "engine/physics/physics_world.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -427,6 +428,25 @@ TEST(Bodies, FallsOntoGroundAndRestsThere) {
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->collider, box);
   EXPECT_NEAR(hit->distance, 9.0f, 0.06f);
+}
+
+TEST(Bodies, MoreRestingBodiesThanThePairPoolsHoldAllComeToRest) {
+  // 300 boxes on the ground are 300 touching pairs, past the pools the world keeps
+  // ready: the pairs beyond them must collide just the same.
+  PhysicsWorld world;
+  world.AddCollider(Box({0, -0.5f, 0}, {100, 1, 100}));
+  std::vector<BodyId> bodies;
+  for (int x = 0; x < 20; ++x) {
+    for (int z = 0; z < 15; ++z) {
+      const BodyId body = world.AddBody(BodyDesc{.mass = 1, .pose = {{x * 2.0f - 20, 1, z * 2.0f - 15}}});
+      world.AttachCollider(world.AddCollider(Box({}, {1, 1, 1})), body, {}, QuatIdentity());
+      bodies.push_back(body);
+    }
+  }
+  for (int i = 0; i < 90; ++i) world.Step();
+  int resting = 0;
+  for (BodyId body : bodies) resting += std::abs(world.BodyPose(body).position.y - 0.5f) < 0.05f ? 1 : 0;
+  EXPECT_EQ(resting, static_cast<int>(bodies.size()));
 }
 
 TEST(Bodies, BadMassAndMeshOnBodyAreRefused) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/render/gl_objects.h"
 #include "engine/render/particles.h"
 #include "tests/engine/render/gl_test_context.h"
 
@@ -544,6 +545,47 @@ TEST_F(GlPixels, ScreenshotIsAPngOfTheFrameTopRowFirst) {
 
   EXPECT_FALSE(renderer_->SaveScreenshot("/nonexistent-folder/shot.png", &error));
   EXPECT_NE(error.find("/nonexistent-folder/shot.png"), std::string::npos) << error;
+}
+
+TEST_F(GlPixels, ProgramsBuiltAfterTheShaderCompilerWasGivenBackStillDraw) {
+  constexpr const char* kVertex =
+      "void main() { gl_Position = vec4(vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0), 0.0, 1.0); }\n";
+  constexpr const char* kFragment = "out vec4 out_color;\nvoid main() { out_color = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+  std::string error;
+  // The first program built keeps the compiler; a frame later it is given back.
+  const GLuint first = BuildGlProgram(GlslSource(kVertex).c_str(), GlslSource(kFragment).c_str(), "test shader", &error);
+  ASSERT_NE(first, 0u) << error;
+  glDeleteProgram(first);
+  ReleaseShaderCompilerWhenIdle(1);
+
+  // A program the driver has not seen (so its compiler must run again) builds and draws.
+  const GLuint program = BuildGlProgram(GlslSource(kVertex, "#define AFTER_RELEASE\n").c_str(),
+                                        GlslSource(kFragment, "#define AFTER_RELEASE\n").c_str(), "test shader", &error);
+  ASSERT_NE(program, 0u) << error;
+  GLuint vao = 0;
+  glGenVertexArrays(1, &vao);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, kTestWidth, kTestHeight);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glUseProgram(program);
+  glBindVertexArray(vao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  std::uint8_t px[4] = {};
+  glReadPixels(kTestWidth / 2, kTestHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  glBindVertexArray(0);
+  glUseProgram(0);
+  glDeleteVertexArrays(1, &vao);
+  glDeleteProgram(program);
+  EXPECT_TRUE(Near(px, kGreen)) << int{px[0]} << "," << int{px[1]} << "," << int{px[2]};
+
+  // And the renderer's own forms, linked when first drawn, still come out right.
+  RenderFrame frame = Frame(CameraView{});
+  frame.instances.push_back(Box({0, 0, 10}, kRed));
+  EXPECT_GT(Find(Draw(frame), kRed).count, 0);
 }
 
 }  // namespace
