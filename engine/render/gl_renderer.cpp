@@ -402,6 +402,9 @@ class GlRenderer final : public Renderer {
   // The digest of the view the target holds (when target_valid_), and of the last frame.
   std::uint64_t target_digest_ = 0, last_digest_ = 0;
   bool target_valid_ = false;
+  // Full-size frames drawn in a row with the view moving, while a full-size target is held.
+  int moving_frames_ = 0;
+  void ReleaseTarget();
   GLuint empty_vao_ = 0;
   GLuint instance_buffer_ = 0;
   GLuint particle_vao_ = 0, particle_buffer_ = 0;
@@ -561,12 +564,18 @@ void GlRenderer::BlitTarget(GLenum from, GLenum to, int from_w, int from_h, int 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-GlRenderer::~GlRenderer() {
+void GlRenderer::ReleaseTarget() {
   if (target_.framebuffer) {
     glDeleteFramebuffers(1, &target_.framebuffer);
     glDeleteTextures(1, &target_.color);
     if (target_.depth) glDeleteRenderbuffers(1, &target_.depth);
   }
+  target_ = {};
+  target_valid_ = false;
+}
+
+GlRenderer::~GlRenderer() {
+  ReleaseTarget();
   for (auto& [id, mesh] : meshes_) {
     glDeleteVertexArrays(1, &mesh.vao);
     glDeleteBuffers(1, &mesh.vertices);
@@ -658,6 +667,15 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   const int scene_w = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * scale)));
   const int scene_h = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * scale)));
   const bool scaled = scene_w != w || scene_h != h;
+  // A full-size copy of the view only pays while the view holds still: after a second of
+  // it moving (play) the copy, a window's worth of pixels, goes back to the driver, and a
+  // still view makes it again.
+  constexpr int kReleaseTargetAfterMovingFrames = 60;
+  if (!scaled && target_.framebuffer && scene_digest != last_digest_) {
+    if (++moving_frames_ >= kReleaseTargetAfterMovingFrames) ReleaseTarget();
+  } else {
+    moving_frames_ = 0;
+  }
   // A reduced view is always drawn off the screen; a full-size one only once it has held
   // still for a frame, so a moving scene pays no copy.
   const bool have_target = (scaled || scene_digest == last_digest_) && EnsureTarget(scene_w, scene_h, scaled);

@@ -259,6 +259,19 @@ TEST_F(GlPixels, AnUnchangedViewIsShownAgainAndAnyChangeRedrawsIt) {
   frame.cameras[0].position.x = 0.25f;
   Draw(frame, &stats);
   EXPECT_FALSE(stats.scene_reused) << "a moved camera is drawn";
+
+  // Seconds of moving view (play) and then a still one: the view is kept and shown again
+  // as before, whatever became of the copy meanwhile.
+  for (int i = 0; i < 150; ++i) {
+    frame.cameras[0].position.x = 0.001f * static_cast<float>(i);
+    Draw(frame, &stats);
+    ASSERT_FALSE(stats.scene_reused);
+  }
+  Draw(frame, &stats);  // unchanged: drawn and kept
+  image = Draw(frame, &stats);
+  EXPECT_TRUE(stats.scene_reused);
+  EXPECT_TRUE(Near(Pixel(image, kTestWidth / 2, kTestHeight / 2), kGreen)) << "the view kept after play";
+  EXPECT_TRUE(Near(Pixel(image, kTestWidth - 3, 2), kBlue));
 }
 
 TEST_F(GlPixels, LowQualityDrawsTheViewSmallerAndTheInterfaceAtFullSize) {
