@@ -117,8 +117,9 @@ struct FrameComposing {
     return false;
   }
 
+  // `scene_loading`: the next scene is being built, which is when memory runs highest.
   void Prepare(render::RenderFrame& frame, const render::Renderer& renderer, render::UiRenderer* ui,
-               render::UiCompositor* compositor, const std::string& scene_name) {
+               render::UiCompositor* compositor, const std::string& scene_name, bool scene_loading) {
     rendered = true;
     kept = changed = false;
     const std::uint64_t scene = render::Renderer::SceneDigest(frame, renderer.quality());
@@ -126,7 +127,7 @@ struct FrameComposing {
     // for the copies on every frame and gain nothing.
     const bool still = scene == last_scene;
     last_scene = scene;
-    if (compositor && still && !NeedsWholeFrame(frame) &&
+    if (compositor && still && !scene_loading && !NeedsWholeFrame(frame) &&
         compositor->Resize(frame.pixel_width, frame.pixel_height)) {
       kept = true;
       moving_frames = 0;
@@ -149,12 +150,12 @@ struct FrameComposing {
       compositor->Invalidate();
       // Play moves every frame: after a second of it the kept pictures (two of the window's
       // size) go back to the driver, and a still screen makes them again when it comes.
-      // Pictures kept in another scene (the loading screen's) go at once: a new scene's
-      // first frames, with all it has just loaded and the shaders it compiles, are when
-      // memory runs highest.
+      // While the next scene is built and in a new scene's first frames, with all it has
+      // just loaded and the shaders it compiles, memory runs highest: pictures kept for the
+      // screen before (the loading screen's) go at once, and none are made meanwhile.
       ++moving_frames;
       if (moving_frames == kReleaseAfterMovingFrames ||
-          (moving_frames < kReleaseAfterMovingFrames && scene_name != kept_scene)) {
+          (moving_frames < kReleaseAfterMovingFrames && (scene_loading || scene_name != kept_scene))) {
         compositor->Resize(0, 0);
         moving_frames = kReleaseAfterMovingFrames;
       }
@@ -217,7 +218,8 @@ class WindowedRun final : public FrameLoop {
       if (ui_) compositor_ = render::UiCompositor::Create(ui_.get());
       renderer_->AddFrameHook([&engine, this](render::RenderFrame& frame) {
         composing_.items = BuildUiDrawList(engine);
-        composing_.Prepare(frame, renderer_->renderer(), ui_.get(), compositor_.get(), engine.scene_name());
+        composing_.Prepare(frame, renderer_->renderer(), ui_.get(), compositor_.get(), engine.scene_name(),
+                           engine.scene_loading());
       });
       return true;
     };

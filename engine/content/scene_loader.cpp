@@ -476,6 +476,10 @@ TemplateRef SceneLoader::LoadTemplate(const std::string& path_in, std::string& e
   return ref;
 }
 
+void SceneLoader::ForgetUnheldTemplates() {
+  std::erase_if(templates_, [](const auto& entry) { return entry.second.asset.use_count() == 1; });
+}
+
 Entity* SceneLoader::BuildTemplate(const TemplateRef& templ, std::string& error, bool root_checked_by_caller) {
   FileBuild build(*this, templ.asset->file, {&templ.asset->root}, root_checked_by_caller);
   std::vector<Entity*> roots;

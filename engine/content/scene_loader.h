@@ -58,6 +58,10 @@ class SceneLoader {
   void Discard(const std::vector<Entity*>& roots);
   // Parses, validates (once) and caches a template; empty with `error` on failure.
   TemplateRef LoadTemplate(const std::string& path, std::string& error);
+  // Drops the cached templates nothing else holds: those a scene only placed while it was
+  // built (a city's districts and buildings). Copies made while playing come from the
+  // templates their components name, which stay; anything else is read again if asked for.
+  void ForgetUnheldTemplates();
   const std::string& asset_dir() const { return asset_dir_; }
 
  private:

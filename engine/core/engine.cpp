@@ -778,6 +778,9 @@ void Engine::AttachBuiltScene(std::vector<Entity*> roots, const std::string& nam
     if (Alive(h) && r->active_self_ && !r->active_in_hierarchy_ && r->parent_ == nullptr) ActivateSubtree(*r);
   }
   WalkSystems([&](System& s) { s.SceneLoaded(*this, name); });
+  // The parsed files of the templates the scene only placed (its districts, buildings and
+  // screens, a few megabytes of parsed JSON) are not needed once it is built.
+  loader_->ForgetUnheldTemplates();
 }
 
 }  // namespace vantage

@@ -128,6 +128,8 @@ class Engine {
   void LoadScene(const std::string& name);
   void LoadScene(int list_position);
   std::shared_ptr<AsyncLoad> LoadSceneAsync(const std::string& name);
+  // A scene is being built in the background (between LoadSceneAsync and its swap).
+  bool scene_loading() const { return pending_async_ != nullptr; }
   const std::string& scene_name() const { return scene_name_; }
   const std::vector<std::string>& scene_list() const { return scene_list_; }
   // Loads `name` now, before the first frame (the program's start). False on error.

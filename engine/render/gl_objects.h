@@ -27,8 +27,9 @@ GLuint BuildGlProgram(const char* vertex, const char* fragment, const char* what
 // Call once a frame. The driver's shader compiler holds several megabytes (Mesa's library
 // of built-in functions) from the first program built on; once `idle_frames` frames have
 // passed without another, this gives them back. The next build makes them again, which
-// costs that build a few milliseconds, so programs built in a burst pay it once.
-inline constexpr int kShaderCompilerIdleFrames = 60;
+// costs that build a few milliseconds, so programs built in a burst (a new scene's first
+// frames) pay it once.
+inline constexpr int kShaderCompilerIdleFrames = 10;
 void ReleaseShaderCompilerWhenIdle(int idle_frames = kShaderCompilerIdleFrames);
 
 }  // namespace vantage::render

@@ -667,10 +667,10 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   const int scene_w = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * scale)));
   const int scene_h = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * scale)));
   const bool scaled = scene_w != w || scene_h != h;
-  // A full-size copy of the view only pays while the view holds still: after a second of
-  // it moving (play) the copy, a window's worth of pixels, goes back to the driver, and a
-  // still view makes it again.
-  constexpr int kReleaseTargetAfterMovingFrames = 60;
+  // A full-size copy of the view only pays while the view holds still: a few frames into
+  // a moving view (play) the copy, a window's worth of pixels, goes back to the driver,
+  // and a still view makes it again.
+  constexpr int kReleaseTargetAfterMovingFrames = 10;
   if (!scaled && target_.framebuffer && scene_digest != last_digest_) {
     if (++moving_frames_ >= kReleaseTargetAfterMovingFrames) ReleaseTarget();
   } else {
