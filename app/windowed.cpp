@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "engine/audio/audio_components.h"
+#include "engine/core/startup_timeline.h"
 #include "engine/input/sdl_input_source.h"
 #include "engine/platform/device.h"
 #include "engine/render/desktop_device.h"
@@ -175,15 +176,18 @@ class WindowedRun final : public FrameLoop {
     AppOptions game_options = options_;
     game_options.headless = false;
     app_ = std::make_unique<GameApp>(game_options);
+    startup::MarkPhase("components registered");
     sdl_input_ = std::make_unique<SdlInputSource>(window_.get());
     StandardServices window_services;
     window_services.renderer = render::CreateGlRenderer(&error);
+    startup::MarkPhase("3D renderer ready (programs, material textures)");
     if (!window_services.renderer) {
       std::fprintf(stderr, "vantage: %s is not available: %s\nTry --headless.\n", render::kRequiredGlName,
                    error.c_str());
       return 3;
     }
     window_services.audio = audio::OpenAudioEngine(true);
+    startup::MarkPhase("audio device open");
     window_services.particle_seed = options_.seed;
     auto hook_interface = [this](Engine& engine, std::string&) {
 #if defined(__EMSCRIPTEN__)
@@ -201,7 +205,9 @@ class WindowedRun final : public FrameLoop {
       }
       renderer_->SetQuality(quality);
       std::string ui_error;
+      startup::MarkPhase("engine, save and services ready");
       ui_ = render::UiRenderer::Create(&ui_error);
+      startup::MarkPhase("interface renderer ready (fonts, programs, sprites)");
       if (!ui_) std::fprintf(stderr, "vantage: the interface cannot be drawn: %s\n", ui_error.c_str());
       if (ui_) compositor_ = render::UiCompositor::Create(ui_.get());
       renderer_->AddFrameHook([&engine, this](render::RenderFrame& frame) {
@@ -222,6 +228,7 @@ class WindowedRun final : public FrameLoop {
                        game::Settings().Get(game::SettingId::WindowHeight));
     }
 #endif
+    startup::MarkPhase("first scene loaded");
     display_ = std::make_unique<DisplaySettings>(*window_, interactive);
     window_reads_input_ = options_.input_file.empty() && !options_.autoplay;
     if (window_reads_input_) app_->set_input_source(sdl_input_.get());
@@ -251,6 +258,7 @@ class WindowedRun final : public FrameLoop {
     if (fixed_step) dt = kHeadlessFrameSeconds;
     composing_.rendered = false;
     app_->Step(std::min(dt, kMaxFrameSeconds));
+    if (frame_ == 0) startup::MarkPhase("first step (game logic and drawing submitted)");
     if (const std::string failure = app_->failure(); !failure.empty()) {
       std::fprintf(stderr, "vantage: %s\n", failure.c_str());
       exit_code_ = 3;
@@ -343,7 +351,9 @@ class WindowedRun final : public FrameLoop {
 }  // namespace
 
 int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
+  startup::MarkPhase("options read");
   render::DisplayProbe probe = render::ProbeDisplay();
+  startup::MarkPhase("display probed");
   if (!probe.can_open && !options.screenshot.empty() && !std::getenv("SDL_VIDEODRIVER")) {
     // A screenshot needs no screen: draw offscreen.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -373,6 +383,7 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     return 1;
   }
 
+  startup::MarkPhase("window and OpenGL context open");
   auto run = std::make_unique<WindowedRun>(options, std::move(window));
   if (const int failed = run->Start(); failed != 0) return failed;
 #if defined(__EMSCRIPTEN__)

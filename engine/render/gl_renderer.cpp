@@ -1,3 +1,4 @@
+#include "engine/core/startup_timeline.h"
 #include "engine/render/gl_renderer.h"
 
 #include "engine/core/log.h"
@@ -440,12 +441,14 @@ bool GlRenderer::Init(std::string* error) {
       !LinkLit(lit_[kPerVertex | kFogPerVertex | kTextured], kPerVertex | kFogPerVertex | kTextured, error)) {
     return false;
   }
+  startup::MarkPhase("surface programs built");
   sky_ = Link(kFullscreenVertex, kSkyFragment, error);
   overlay_ = sky_ ? Link(kFullscreenVertex, kOverlayFragment, error) : 0;
   upscale_ = overlay_ ? Link(kFullscreenVertex, kUpscaleFragment, error) : 0;
   particle_ = upscale_ ? Link(kParticleVertex, kParticleFragment, error) : 0;
   quad_ = particle_ ? Link(kQuadVertex, kQuadFragment, error) : 0;
   if (!quad_) return false;
+  startup::MarkPhase("sky, overlay, particle and quad programs built");
 
   glGenVertexArrays(1, &empty_vao_);
   glGenBuffers(1, &instance_buffer_);
@@ -479,6 +482,7 @@ bool GlRenderer::Init(std::string* error) {
     material_textures_[static_cast<std::size_t>(kind)] =
         MakeTexture(GeneratedTexture(static_cast<TextureKind>(kind)), true);
   }
+  startup::MarkPhase("material textures uploaded");
   if (glGetError() != GL_NO_ERROR) {
     *error = "OpenGL reported an error while setting up the renderer";
     return false;

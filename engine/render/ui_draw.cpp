@@ -16,6 +16,7 @@
 #include "engine/render/gl_api.h"
 #include "engine/render/gl_objects.h"
 #include "engine/render/ui_sprites.h"
+#include "engine/core/startup_timeline.h"
 
 namespace vantage::render {
 namespace {
@@ -236,6 +237,7 @@ struct UiRenderer::Impl {
       return false;
     }
     regular_px = bold_px = 32;
+    startup::MarkPhase("interface fonts opened");
     TTF_SetFontHinting(regular, TTF_HINTING_LIGHT);
     TTF_SetFontHinting(bold, TTF_HINTING_LIGHT);
 
@@ -254,6 +256,7 @@ struct UiRenderer::Impl {
       glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
     }
     glUseProgram(0);
+    startup::MarkPhase("interface programs built");
 
     glGenVertexArrays(1, &vao);
     glGenBuffers(1, &vbo);
@@ -286,6 +289,7 @@ struct UiRenderer::Impl {
       work();
       for (std::thread& t : threads) t.join();
     }
+    startup::MarkPhase("interface sprites read or painted");
     for (std::size_t i = 0; i < names.size(); ++i) {
       const std::string& name = names[i];
       UiSprite& sprite = made[i];
@@ -298,6 +302,7 @@ struct UiRenderer::Impl {
       sprites[name] = t;
     }
     plain_texture = sprites.at("").texture;
+    startup::MarkPhase("interface sprites uploaded");
     glBindTexture(GL_TEXTURE_2D, 0);
     if (glGetError() != GL_NO_ERROR) {
       *error = "OpenGL refused the interface buffers or textures";

@@ -2,6 +2,8 @@
 
 #include "engine/render/gl_api.h"
 
+#include "engine/core/startup_timeline.h"
+
 #include <cstdlib>
 #include <string_view>
 
@@ -84,6 +86,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string(kNoDisplayHelp) + " (SDL: " + SDL_GetError() + ")");
   std::unique_ptr<Window> window(new Window());
+  startup::MarkPhase("SDL video started");
 
 #if defined(__EMSCRIPTEN__)
   // WebGL 2 is OpenGL ES 3.0.
@@ -124,6 +127,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
     return fail("could not open a " + std::to_string(options.width) + "x" + std::to_string(options.height) +
                 " window: " + why);
   }
+  startup::MarkPhase("window created");
   window->context_ = SDL_GL_CreateContext(window->window_);
   if (!window->context_) {
 #if defined(__EMSCRIPTEN__)
