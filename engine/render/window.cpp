@@ -50,10 +50,19 @@ void KeepGlDriverLoaded() {
 #endif
 }
 
+// Starting SDL's video part connects to the display and asks it about its screens and
+// input devices, tens of milliseconds: a probe that found a usable display keeps it
+// started for the window that follows, which takes the probe's hold over.
+bool g_probe_holds_video = false;
+
 }  // namespace
 
 DisplayProbe ProbeDisplay() {
   DisplayProbe probe;
+  if (g_probe_holds_video) {
+    g_probe_holds_video = false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     probe.reason = std::string(kNoDisplayHelp) + " (SDL: " + SDL_GetError() + ")";
     return probe;
@@ -71,7 +80,8 @@ DisplayProbe ProbeDisplay() {
   } else {
     probe.can_open = true;
   }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (probe.can_open) g_probe_holds_video = true;
+  else SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return probe;
 }
 
@@ -85,6 +95,11 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
                 " has no area");
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string(kNoDisplayHelp) + " (SDL: " + SDL_GetError() + ")");
+  if (g_probe_holds_video) {
+    // The window's own start is the one that counts now; SDL stays started.
+    g_probe_holds_video = false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   std::unique_ptr<Window> window(new Window());
   startup::MarkPhase("SDL video started");
 
