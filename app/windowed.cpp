@@ -313,6 +313,13 @@ class WindowedRun final : public FrameLoop {
       window_->WaitForNextFrame();
 #endif
     }
+    if (!warmed_up_ && (regions_shown || present)) {
+      // The first picture is up: what it did not need is made now, before a later screen
+      // (the menu's city) needs it.
+      warmed_up_ = true;
+      renderer_->renderer().WarmUp();
+      if (ui_) ui_->WarmUp();
+    }
     ++frame_;
     return true;
   }
@@ -343,6 +350,7 @@ class WindowedRun final : public FrameLoop {
   FrameComposing composing_;
   std::unique_ptr<DisplaySettings> display_;
   bool window_reads_input_ = false;
+  bool warmed_up_ = false;
   std::int64_t frames_ = -1;
   std::int64_t frame_ = 0;
   std::chrono::steady_clock::time_point last_;

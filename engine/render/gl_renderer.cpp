@@ -317,6 +317,7 @@ class GlRenderer final : public Renderer {
   bool Init(std::string* error);
   ~GlRenderer() override;
   const char* BackendName() const override { return "opengl"; }
+  void WarmUp() override { PrepareSurfaces(); }
   bool ReadPixels(Image* out, std::string* error) override;
 
  protected:
@@ -375,6 +376,9 @@ class GlRenderer final : public Renderer {
   };
 
   bool LinkLit(LitProgram& lit, unsigned features, std::string* error);
+  // The material textures and the commonest surface forms, made when the 3D view first
+  // draws or the program has time after its first frame, whichever comes first.
+  void PrepareSurfaces();
   // The form for `features`, linked on first use; null (said once in the log) if it
   // cannot be.
   LitProgram* Lit(unsigned features);
@@ -394,6 +398,7 @@ class GlRenderer final : public Renderer {
 
   std::array<LitProgram, kLitFormCount> lit_{};
   std::array<bool, kLitFormCount> lit_failed_{};
+  bool surfaces_prepared_ = false;
   std::uint32_t camera_stamp_ = 0;
   GLuint sky_ = 0, overlay_ = 0, upscale_ = 0, particle_ = 0, quad_ = 0;
   // The depth of the surface being drawn was cleared and nothing has drawn since.
@@ -433,22 +438,16 @@ bool GlRenderer::Init(std::string* error) {
     *error = std::string("no ") + kRequiredGlName + " context is current; open a Window first";
     return false;
   }
-  // The two richest forms: every define's code compiles if these do. The rest are linked
-  // when first drawn, so start-up pays only for these.
-  if (!LinkLit(lit_[kFog | kTextured | kWorldMapping], kFog | kTextured | kWorldMapping, error) ||
-      !LinkLit(lit_[kPerVertex | kFog | kTextured | kWorldMapping], kPerVertex | kFog | kTextured | kWorldMapping,
-               error) ||
-      !LinkLit(lit_[kPerVertex | kFogPerVertex | kTextured], kPerVertex | kFogPerVertex | kTextured, error)) {
-    return false;
-  }
-  startup::MarkPhase("surface programs built");
+  // The surface forms and the material textures wait for PrepareSurfaces: the first
+  // frame (the splash) draws no 3D view, and a software driver takes tens of milliseconds
+  // over them.
   sky_ = Link(kFullscreenVertex, kSkyFragment, error);
   overlay_ = sky_ ? Link(kFullscreenVertex, kOverlayFragment, error) : 0;
   upscale_ = overlay_ ? Link(kFullscreenVertex, kUpscaleFragment, error) : 0;
   particle_ = upscale_ ? Link(kParticleVertex, kParticleFragment, error) : 0;
   quad_ = particle_ ? Link(kQuadVertex, kQuadFragment, error) : 0;
   if (!quad_) return false;
-  startup::MarkPhase("sky, overlay, particle and quad programs built");
+  startup::MarkPhase("renderer programs built");
 
   glGenVertexArrays(1, &empty_vao_);
   glGenBuffers(1, &instance_buffer_);
@@ -478,16 +477,28 @@ bool GlRenderer::Init(std::string* error) {
 
   Image white{1, 1, {255, 255, 255, 255}};
   white_texture_ = MakeTexture(white, false);
-  for (int kind = 1; kind < kTextureKindCount; ++kind) {
-    material_textures_[static_cast<std::size_t>(kind)] =
-        MakeTexture(GeneratedTexture(static_cast<TextureKind>(kind)), true);
-  }
-  startup::MarkPhase("material textures uploaded");
   if (glGetError() != GL_NO_ERROR) {
     *error = "OpenGL reported an error while setting up the renderer";
     return false;
   }
   return true;
+}
+
+void GlRenderer::PrepareSurfaces() {
+  if (surfaces_prepared_) return;
+  surfaces_prepared_ = true;
+  for (int kind = 1; kind < kTextureKindCount; ++kind) {
+    material_textures_[static_cast<std::size_t>(kind)] =
+        MakeTexture(GeneratedTexture(static_cast<TextureKind>(kind)), true);
+  }
+  // The richest forms (every define's code compiles if these do) and the ones the city
+  // draws most; the rest are linked when first drawn. A form that fails says so once.
+  for (const unsigned features : {kFog | kTextured | kWorldMapping, kPerVertex | kFog | kTextured | kWorldMapping,
+                                  kPerVertex | kFogPerVertex | kTextured}) {
+    Lit(features);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  startup::MarkPhase("surface programs and material textures made");
 }
 
 bool GlRenderer::LinkLit(LitProgram& lit, unsigned features, std::string* error) {
@@ -820,6 +831,7 @@ void GlRenderer::DrawSky(const RenderFrame& frame, const CameraPass& pass) {
 
 void GlRenderer::DrawInstances(const RenderFrame& frame, const CameraPass& pass) {
   if (pass.instances.empty()) return;
+  PrepareSurfaces();
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glDepthMask(GL_TRUE);

@@ -192,6 +192,10 @@ struct UiRenderer::Impl {
   GLuint vbo = 0;
   GLuint plain_texture = 0;  // the white sprite, which flat colour needs no lookup of
   std::unordered_map<std::string, SpriteTexture> sprites;
+  // Sprites read or painted but not yet handed to the driver: each goes up when first
+  // drawn, the rest once the first frame is shown (WarmUp), so the first frame uploads only
+  // what it shows.
+  std::unordered_map<std::string, UiSprite> waiting;
   std::unordered_set<std::string> reported_unknown;
   TTF_Font* regular = nullptr;
   TTF_Font* bold = nullptr;
@@ -290,19 +294,8 @@ struct UiRenderer::Impl {
       for (std::thread& t : threads) t.join();
     }
     startup::MarkPhase("interface sprites read or painted");
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      const std::string& name = names[i];
-      UiSprite& sprite = made[i];
-      SpriteTexture t;
-      t.texture = UploadTexture(sprite.image, true);
-      t.width = sprite.image.width;
-      t.height = sprite.image.height;
-      t.slice = sprite.slice;
-      t.slice_units = sprite.slice_units;
-      sprites[name] = t;
-    }
-    plain_texture = sprites.at("").texture;
-    startup::MarkPhase("interface sprites uploaded");
+    for (std::size_t i = 0; i < names.size(); ++i) waiting.emplace(names[i], std::move(made[i]));
+    plain_texture = Upload(waiting.find(""))->texture;
     glBindTexture(GL_TEXTURE_2D, 0);
     if (glGetError() != GL_NO_ERROR) {
       *error = "OpenGL refused the interface buffers or textures";
@@ -311,9 +304,29 @@ struct UiRenderer::Impl {
     return true;
   }
 
+  // Hands a waiting sprite to the driver; returns its texture.
+  const SpriteTexture* Upload(std::unordered_map<std::string, UiSprite>::iterator it) {
+    const UiSprite& sprite = it->second;
+    SpriteTexture t;
+    t.texture = UploadTexture(sprite.image, true);
+    t.width = sprite.image.width;
+    t.height = sprite.image.height;
+    t.slice = sprite.slice;
+    t.slice_units = sprite.slice_units;
+    const SpriteTexture* uploaded = &(sprites[it->first] = t);
+    waiting.erase(it);
+    return uploaded;
+  }
+
+  void UploadWaiting() {
+    while (!waiting.empty()) Upload(waiting.begin());
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+
   const SpriteTexture& SpriteFor(const std::string& name) {
     const auto it = sprites.find(name);
     if (it != sprites.end()) return it->second;
+    if (const auto later = waiting.find(name); later != waiting.end()) return *Upload(later);
     if (reported_unknown.insert(name).second)
       log::Warning("interface sprite '", name, "' is not one the game draws; showing a plain rectangle");
     return sprites.at("");
@@ -594,7 +607,11 @@ std::unique_ptr<UiRenderer> UiRenderer::Create(std::string* error) {
   return std::unique_ptr<UiRenderer>(new UiRenderer(std::move(impl)));
 }
 
-bool UiRenderer::HasSprite(const std::string& name) const { return impl_->sprites.count(name) != 0; }
+bool UiRenderer::HasSprite(const std::string& name) const {
+  return impl_->sprites.count(name) != 0 || impl_->waiting.count(name) != 0;
+}
+
+void UiRenderer::WarmUp() { impl_->UploadWaiting(); }
 
 namespace {
 

@@ -57,6 +57,10 @@ class UiRenderer {
   const UiDrawStats& stats() const { return stats_; }
   bool HasSprite(const std::string& name) const;
 
+  // Uploads the sprites no frame has drawn yet (each is otherwise uploaded when first
+  // drawn): for the time after the first frame, so later screens do not pay for them.
+  void WarmUp();
+
  private:
   struct Impl;
   explicit UiRenderer(std::unique_ptr<Impl> impl);
