@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <iostream>
 
 #include "engine/audio/audio_components.h"
@@ -169,8 +170,10 @@ class WindowedRun final : public FrameLoop {
   }
   ~WindowedRun() override { render::SetGeneratedImages(nullptr); }
 
-  // 0 when the game runs, else the exit code.
-  int Start() {
+  // 0 when the game runs, else the exit code. `audio` is the sound device being opened
+  // meanwhile (it takes as long as a few frames on some systems), or an invalid future to
+  // open it here.
+  int Start(std::future<std::unique_ptr<audio::AudioEngine>> audio) {
     std::string error;
     // The game goes before the window: its OpenGL objects need the context.
     AppOptions game_options = options_;
@@ -186,8 +189,8 @@ class WindowedRun final : public FrameLoop {
                    error.c_str());
       return 3;
     }
-    window_services.audio = audio::OpenAudioEngine(true);
-    startup::MarkPhase("audio device open");
+    window_services.audio = audio.valid() ? audio.get() : audio::OpenAudioEngine(true);
+    startup::MarkPhase("audio device ready");
     window_services.particle_seed = options_.seed;
     auto hook_interface = [this](Engine& engine, std::string&) {
 #if defined(__EMSCRIPTEN__)
@@ -384,6 +387,16 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     wo.width = static_cast<int>(recorded.x);
     wo.height = static_cast<int>(recorded.y);
   }
+  // The sound device opens on a worker while the window and its context are made: neither
+  // needs the other, and both wait on other processes (the display, the sound server).
+  std::future<std::unique_ptr<audio::AudioEngine>> audio;
+#if !defined(__EMSCRIPTEN__)
+  audio = std::async(std::launch::async, [] {
+    std::unique_ptr<audio::AudioEngine> engine = audio::OpenAudioEngine(true);
+    startup::MarkPhase("audio device open");
+    return engine;
+  });
+#endif
   std::string error;
   std::unique_ptr<render::Window> window = render::Window::Open(wo, &error);
   if (!window) {
@@ -393,7 +406,7 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
 
   startup::MarkPhase("window and OpenGL context open");
   auto run = std::make_unique<WindowedRun>(options, std::move(window));
-  if (const int failed = run->Start(); failed != 0) return failed;
+  if (const int failed = run->Start(std::move(audio)); failed != 0) return failed;
 #if defined(__EMSCRIPTEN__)
   RunInBrowser(std::move(run), options);
   return 0;
