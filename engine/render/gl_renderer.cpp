@@ -438,14 +438,11 @@ bool GlRenderer::Init(std::string* error) {
     *error = std::string("no ") + kRequiredGlName + " context is current; open a Window first";
     return false;
   }
-  // The surface forms and the material textures wait for PrepareSurfaces: the first
-  // frame (the splash) draws no 3D view, and a software driver takes tens of milliseconds
-  // over them.
-  sky_ = Link(kFullscreenVertex, kSkyFragment, error);
-  overlay_ = sky_ ? Link(kFullscreenVertex, kOverlayFragment, error) : 0;
-  upscale_ = overlay_ ? Link(kFullscreenVertex, kUpscaleFragment, error) : 0;
-  particle_ = upscale_ ? Link(kParticleVertex, kParticleFragment, error) : 0;
-  quad_ = particle_ ? Link(kQuadVertex, kQuadFragment, error) : 0;
+  // What only a 3D view or the scope draws (the surface forms, the sky, particles,
+  // overlays and the material textures) waits for PrepareSurfaces: the first frame (the
+  // splash) is interface alone, and a software driver takes tens of milliseconds over them.
+  upscale_ = Link(kFullscreenVertex, kUpscaleFragment, error);
+  quad_ = upscale_ ? Link(kQuadVertex, kQuadFragment, error) : 0;
   if (!quad_) return false;
   startup::MarkPhase("renderer programs built");
 
@@ -487,6 +484,15 @@ bool GlRenderer::Init(std::string* error) {
 void GlRenderer::PrepareSurfaces() {
   if (surfaces_prepared_) return;
   surfaces_prepared_ = true;
+  std::string error;
+  const std::pair<GLuint*, std::pair<const char*, const char*>> programs[] = {
+      {&sky_, {kFullscreenVertex, kSkyFragment}},
+      {&overlay_, {kFullscreenVertex, kOverlayFragment}},
+      {&particle_, {kParticleVertex, kParticleFragment}}};
+  for (const auto& [program, sources] : programs) {
+    *program = Link(sources.first, sources.second, &error);
+    if (!*program) log::Error("render: ", error);
+  }
   for (int kind = 1; kind < kTextureKindCount; ++kind) {
     material_textures_[static_cast<std::size_t>(kind)] =
         MakeTexture(GeneratedTexture(static_cast<TextureKind>(kind)), true);
@@ -498,7 +504,7 @@ void GlRenderer::PrepareSurfaces() {
     Lit(features);
   }
   glBindTexture(GL_TEXTURE_2D, 0);
-  startup::MarkPhase("surface programs and material textures made");
+  startup::MarkPhase("3D view programs and material textures made");
 }
 
 bool GlRenderer::LinkLit(LitProgram& lit, unsigned features, std::string* error) {
@@ -669,6 +675,7 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   const auto output = static_cast<GLuint>(frame.output_framebuffer);
   last_width_ = w;
   last_height_ = h;
+  if (!passes.empty() || frame.scope.enabled || frame.bleed.amount > 0) PrepareSurfaces();
   const float scale = std::clamp(SettingsFor(quality()).render_scale, 0.1f, 1.0f);
   const int scene_w = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * scale)));
   const int scene_h = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * scale)));
@@ -831,7 +838,6 @@ void GlRenderer::DrawSky(const RenderFrame& frame, const CameraPass& pass) {
 
 void GlRenderer::DrawInstances(const RenderFrame& frame, const CameraPass& pass) {
   if (pass.instances.empty()) return;
-  PrepareSurfaces();
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glDepthMask(GL_TRUE);
