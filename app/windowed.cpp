@@ -183,7 +183,7 @@ class WindowedRun final : public FrameLoop {
     sdl_input_ = std::make_unique<SdlInputSource>(window_.get());
     StandardServices window_services;
     window_services.renderer = render::CreateGlRenderer(&error);
-    startup::MarkPhase("3D renderer ready (programs, material textures)");
+    startup::MarkPhase("renderer ready");
     if (!window_services.renderer) {
       std::fprintf(stderr, "vantage: %s is not available: %s\nTry --headless.\n", render::kRequiredGlName,
                    error.c_str());

@@ -95,7 +95,7 @@ std::vector<Mark> Marks() {
 std::string Describe() {
   std::string out;
   char line[256];
-  std::snprintf(line, sizeof line, "%8.1f ms before main (loader and libraries, in 10 ms ticks)\n", -MsBeforeStart());
+  std::snprintf(line, sizeof line, "%8.1f ms process start (its fork, in the kernel's 10 ms ticks): the loader and libraries\n", -MsBeforeStart());
   out += line;
   double last_main = 0;
   for (const Mark& m : Marks()) {

@@ -444,7 +444,7 @@ bool GlRenderer::Init(std::string* error) {
   upscale_ = Link(kFullscreenVertex, kUpscaleFragment, error);
   quad_ = upscale_ ? Link(kQuadVertex, kQuadFragment, error) : 0;
   if (!quad_) return false;
-  startup::MarkPhase("renderer programs built");
+  startup::MarkPhase("upscale and quad programs built (the first build starts the compiler)");
 
   glGenVertexArrays(1, &empty_vao_);
   glGenBuffers(1, &instance_buffer_);
