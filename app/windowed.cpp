@@ -163,12 +163,17 @@ struct FrameComposing {
 // calls the frames one by one after RunWindowed has returned.
 class WindowedRun final : public FrameLoop {
  public:
-  WindowedRun(const AppOptions& options, std::unique_ptr<render::Window> window)
-      : options_(options), window_(std::move(window)) {
-    // Generated art is kept in the player's cache folder between runs: a warm start reads it.
-    render::SetGeneratedImages(&art_cache_);
+  // `art_cache` is the cache generated art goes through (already set as the program's);
+  // `sprites` the interface sprites being made meanwhile, or an invalid future.
+  WindowedRun(const AppOptions& options, std::unique_ptr<render::Window> window,
+              std::unique_ptr<const render::GeneratedImageCache> art_cache,
+              std::future<std::vector<render::UiSprite>> sprites)
+      : options_(options), art_cache_(std::move(art_cache)), window_(std::move(window)), sprites_(std::move(sprites)) {}
+  ~WindowedRun() override {
+    // The sprites' workers read the cache until they are done.
+    if (sprites_.valid()) sprites_.wait();
+    render::SetGeneratedImages(nullptr);
   }
-  ~WindowedRun() override { render::SetGeneratedImages(nullptr); }
 
   // 0 when the game runs, else the exit code. `audio` is the sound device being opened
   // meanwhile (it takes as long as a few frames on some systems), or an invalid future to
@@ -209,7 +214,7 @@ class WindowedRun final : public FrameLoop {
       renderer_->SetQuality(quality);
       std::string ui_error;
       startup::MarkPhase("engine, save and services ready");
-      ui_ = render::UiRenderer::Create(&ui_error);
+      ui_ = render::UiRenderer::Create(&ui_error, sprites_.valid() ? sprites_.get() : std::vector<render::UiSprite>{});
       startup::MarkPhase("interface renderer ready (fonts, programs, sprites)");
       if (!ui_) std::fprintf(stderr, "vantage: the interface cannot be drawn: %s\n", ui_error.c_str());
       if (ui_) compositor_ = render::UiCompositor::Create(ui_.get());
@@ -341,12 +346,13 @@ class WindowedRun final : public FrameLoop {
 
  private:
   AppOptions options_;
-  const render::GeneratedImageCache art_cache_{render::GeneratedImageCache::DefaultFolder()};
+  std::unique_ptr<const render::GeneratedImageCache> art_cache_;
   // Declared in the order they are made, so they go in reverse: the interface and the
   // game before the window whose context their OpenGL objects live in.
   std::unique_ptr<render::Window> window_;
   std::unique_ptr<GameApp> app_;
   std::unique_ptr<SdlInputSource> sdl_input_;
+  std::future<std::vector<render::UiSprite>> sprites_;
   RenderSystem* renderer_ = nullptr;
   std::unique_ptr<render::UiRenderer> ui_;
   std::unique_ptr<render::UiCompositor> compositor_;
@@ -387,10 +393,20 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     wo.width = static_cast<int>(recorded.x);
     wo.height = static_cast<int>(recorded.y);
   }
-  // The sound device opens on a worker while the window and its context are made: neither
-  // needs the other, and both wait on other processes (the display, the sound server).
+  // Generated art is kept in the player's cache folder between runs: a warm start reads it.
+  auto art_cache = std::make_unique<const render::GeneratedImageCache>(render::GeneratedImageCache::DefaultFolder());
+  render::SetGeneratedImages(art_cache.get());
+  // The sound device opens and the interface sprites are read (or, the first time, painted)
+  // on workers while the window and its context are made: none needs the others, and the
+  // window waits mostly on the display and the graphics driver's start.
   std::future<std::unique_ptr<audio::AudioEngine>> audio;
+  std::future<std::vector<render::UiSprite>> sprites;
 #if !defined(__EMSCRIPTEN__)
+  sprites = std::async(std::launch::async, [] {
+    std::vector<render::UiSprite> made = render::MakeUiSprites();
+    startup::MarkPhase("interface sprites read or painted");
+    return made;
+  });
   audio = std::async(std::launch::async, [] {
     std::unique_ptr<audio::AudioEngine> engine = audio::OpenAudioEngine(true);
     startup::MarkPhase("audio device open");
@@ -400,12 +416,14 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
   std::string error;
   std::unique_ptr<render::Window> window = render::Window::Open(wo, &error);
   if (!window) {
+    if (sprites.valid()) sprites.wait();
+    render::SetGeneratedImages(nullptr);
     std::fprintf(stderr, "vantage: cannot open the window: %s\nTry --headless.\n", error.c_str());
     return 1;
   }
 
   startup::MarkPhase("window and OpenGL context open");
-  auto run = std::make_unique<WindowedRun>(options, std::move(window));
+  auto run = std::make_unique<WindowedRun>(options, std::move(window), std::move(art_cache), std::move(sprites));
   if (const int failed = run->Start(std::move(audio)); failed != 0) return failed;
 #if defined(__EMSCRIPTEN__)
   RunInBrowser(std::move(run), options);

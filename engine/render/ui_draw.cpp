@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -221,7 +219,7 @@ struct UiRenderer::Impl {
     if (regular || bold) TTF_Quit();
   }
 
-  bool Init(std::string* error) {
+  bool Init(std::string* error, std::vector<UiSprite> ready) {
     if (CurrentGlVersion() < kRequiredGlVersion) {
       *error = std::string("no ") + kRequiredGlName + " context is current; open a Window before the interface renderer";
       return false;
@@ -274,26 +272,13 @@ struct UiRenderer::Impl {
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
-    // Painting the sprites is pure arithmetic on each its own image: it is spread over the
-    // cores, and only the upload, which needs the context, stays on this thread.
+    // Made ahead (while the window opened) or here.
     const std::vector<std::string>& names = UiSpriteNames();
-    std::vector<UiSprite> made(names.size());
-    {
-      std::atomic<std::size_t> next{0};
-      auto work = [&] {
-        for (std::size_t i = next++; i < names.size(); i = next++) GeneratedUiSprite(names[i], &made[i]);
-      };
-#if defined(__EMSCRIPTEN__)
-      const unsigned helpers = 0;  // the browser build has no threads
-#else
-      const unsigned helpers = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()) - 1, 7);
-#endif
-      std::vector<std::thread> threads;
-      for (unsigned n = 0; n < helpers; ++n) threads.emplace_back(work);
-      work();
-      for (std::thread& t : threads) t.join();
+    std::vector<UiSprite> made = std::move(ready);
+    if (made.size() != names.size()) {
+      made = MakeUiSprites();
+      startup::MarkPhase("interface sprites read or painted");
     }
-    startup::MarkPhase("interface sprites read or painted");
     for (std::size_t i = 0; i < names.size(); ++i) waiting.emplace(names[i], std::move(made[i]));
     plain_texture = Upload(waiting.find(""))->texture;
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -597,10 +582,10 @@ struct UiRenderer::Impl {
 UiRenderer::UiRenderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 UiRenderer::~UiRenderer() = default;
 
-std::unique_ptr<UiRenderer> UiRenderer::Create(std::string* error) {
+std::unique_ptr<UiRenderer> UiRenderer::Create(std::string* error, std::vector<UiSprite> sprites) {
   auto impl = std::make_unique<Impl>();
   std::string problem;
-  if (!impl->Init(&problem)) {
+  if (!impl->Init(&problem, std::move(sprites))) {
     if (error) *error = problem;
     return nullptr;
   }
