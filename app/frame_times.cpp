@@ -15,7 +15,7 @@ void FrameTimes::FirstFrameShown() {
   // Counted from the program's statics, as close to the start of the process as portable
   // code gets (the loader's own work, about a millisecond, comes before it).
   first_frame_ms_ = startup::FirstFrameShown();
-  log::Debug("start-up, in milliseconds since the statics were set up:\n", startup::Describe());
+  if (log::Verbose()) log::Debug("start-up, in milliseconds since the statics were set up:\n", startup::Describe());
 }
 
 void FrameTimes::SceneStarted() {
