@@ -394,7 +394,8 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     wo.height = static_cast<int>(recorded.y);
   }
   // Generated art is kept in the player's cache folder between runs: a warm start reads it.
-  auto art_cache = std::make_unique<const render::GeneratedImageCache>(render::GeneratedImageCache::DefaultFolder());
+  auto art_cache = std::make_unique<const render::GeneratedImageCache>(
+      render::GeneratedImageCache::DefaultFolder(), render::GeneratedImageCache::RunningProgramDigest());
   render::SetGeneratedImages(art_cache.get());
   // The sound device opens and the interface sprites are read (or, the first time, painted)
   // on workers while the window and its context are made: none needs the others, and the
