@@ -98,10 +98,15 @@ struct FrameComposing {
   std::chrono::steady_clock::time_point last_repaint;
   // Off for scripted runs, whose pictures must not depend on the wall clock.
   bool pace_animations = true;
-  // The endless animations of an idle screen (pulsing buttons) repaint at 30 a second: on
-  // a software renderer each repaint and present is most of an idle frame's cost, and a
-  // slow pulse looks the same. Anything new (a press, a hover, a page) repaints at once.
-  static constexpr std::chrono::microseconds kAnimationInterval{33'333};
+  // The endless animations of an idle screen (pulsing buttons) repaint at 20 a second: on
+  // a software renderer each repaint is most of an idle screen's cost, and a slow pulse
+  // looks the same. Anything new (a press, a hover, a page) repaints at once.
+  static constexpr std::chrono::microseconds kAnimationInterval{50'000};
+  // Between those repaints, or while nothing moves at all, the loop sleeps: an input event
+  // wakes it at once, and otherwise the game steps at the repaint rate, which is often
+  // enough for what changes on its own (a countdown's second, a timer ending).
+  bool idle = false;  // the screen may sleep until `wake`
+  std::chrono::steady_clock::time_point wake;
   static constexpr int kReleaseAfterMovingFrames = 60;
   int moving_frames = 0;  // frames drawn in full since the last kept one
   // The window's back buffer holds the kept picture (shown by regions, never swapped).
@@ -118,7 +123,7 @@ struct FrameComposing {
   void Prepare(render::RenderFrame& frame, const render::Renderer& renderer, render::UiRenderer* ui,
                render::UiCompositor* compositor) {
     rendered = true;
-    kept = changed = false;
+    kept = changed = idle = false;
     const std::uint64_t scene = render::Renderer::SceneDigest(frame, renderer.quality());
     // The view must have held still since the last frame: a scene in motion would pay
     // for the copies on every frame and gain nothing.
@@ -131,10 +136,20 @@ struct FrameComposing {
       if (compositor->valid() && compositor->backdrop_key() == scene) {
         frame.keep_last_picture = true;
         const auto now = std::chrono::steady_clock::now();
-        if (pace_animations && now - last_repaint < kAnimationInterval && compositor->OnlyAnimationsContinue(items))
+        const bool continuing = compositor->OnlyAnimationsContinue(items);
+        if (pace_animations && now - last_repaint < kAnimationInterval && continuing) {
+          idle = true;
+          wake = last_repaint + kAnimationInterval;
           return;
+        }
         last_repaint = now;
         changed = compositor->ComposeChanges(items);
+        // Still, or only running on: nothing is owed before the next repaint is due. A new
+        // change (a hover, a press) keeps the full rate for whatever follows it.
+        if (pace_animations && (continuing || !changed)) {
+          idle = true;
+          wake = now + kAnimationInterval;
+        }
       } else {
         changed = true;
         frame.output_framebuffer = compositor->backdrop_framebuffer();
@@ -305,6 +320,9 @@ class WindowedRun final : public FrameLoop {
       window_->WaitForNextFrame();
 #endif
     }
+#if !defined(__EMSCRIPTEN__)
+    if (composing_.rendered && composing_.idle && !screenshot) window_->WaitForEvent(composing_.wake);
+#endif
     ++frame_;
     return true;
   }

@@ -291,4 +291,11 @@ void Window::WaitForNextFrame() {
   last_present_ticks_ = SDL_GetPerformanceCounter();
 }
 
+void Window::WaitForEvent(std::chrono::steady_clock::time_point until) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return;
+  // A null event leaves whatever arrives in the queue for the input source.
+  SDL_WaitEventTimeout(nullptr, static_cast<int>(left.count()));
+}
+
 }  // namespace vantage::render
