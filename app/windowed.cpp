@@ -2,6 +2,7 @@
 
 #include "app/frame_loop.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -102,6 +103,10 @@ struct FrameComposing {
   // a software renderer each repaint is most of an idle screen's cost, and a slow pulse
   // looks the same. Anything new (a press, a hover, a page) repaints at once.
   static constexpr std::chrono::microseconds kAnimationInterval{50'000};
+  // Animations seen only through a dimmer (the menu's pulses behind a popup) show their
+  // steps at the dimmer's fraction, and repaint that much less often, down to 5 a second.
+  static constexpr float kMinRepaintShare = 0.25f;
+  std::chrono::microseconds animation_interval = kAnimationInterval;
   // Between those repaints, or while nothing moves at all, the loop sleeps: an input event
   // wakes it at once, and otherwise the game steps at the repaint rate, which is often
   // enough for what changes on its own (a countdown's second, a timer ending).
@@ -137,9 +142,15 @@ struct FrameComposing {
         frame.keep_last_picture = true;
         const auto now = std::chrono::steady_clock::now();
         const bool continuing = compositor->OnlyAnimationsContinue(items);
-        if (pace_animations && now - last_repaint < kAnimationInterval && continuing) {
+        if (continuing) {
+          const float share = std::max(compositor->ChangeVisibility(items), kMinRepaintShare);
+          animation_interval = std::chrono::duration_cast<std::chrono::microseconds>(kAnimationInterval / share);
+        } else {
+          animation_interval = kAnimationInterval;
+        }
+        if (pace_animations && now - last_repaint < animation_interval && continuing) {
           idle = true;
-          wake = last_repaint + kAnimationInterval;
+          wake = last_repaint + animation_interval;
           return;
         }
         last_repaint = now;
@@ -148,7 +159,7 @@ struct FrameComposing {
         // change (a hover, a press) keeps the full rate for whatever follows it.
         if (pace_animations && (continuing || !changed)) {
           idle = true;
-          wake = now + kAnimationInterval;
+          wake = now + animation_interval;
         }
       } else {
         changed = true;

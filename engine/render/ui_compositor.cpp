@@ -310,6 +310,30 @@ bool UiCompositor::OnlyAnimationsContinue(const std::vector<UiDrawItem>& items) 
   return any;
 }
 
+float UiCompositor::ChangeVisibility(const std::vector<UiDrawItem>& items) const {
+  const Rect screen{0, 0, static_cast<float>(width_), static_cast<float>(height_)};
+  auto dims_all = [&](const UiDrawItem& it) {
+    if (it.kind != UiDrawItem::Kind::Image || !it.sprite.empty() || it.rotation_degrees != 0 ||
+        (it.fill_method != FillMethod::None && it.fill_amount < 1) || it.color.a <= 0)
+      return false;
+    auto covers = [&](const Rect& r) {
+      return std::min(r.x, r.x + r.w) <= screen.x && std::min(r.y, r.y + r.h) <= screen.y &&
+             std::max(r.x, r.x + r.w) >= screen.w && std::max(r.y, r.y + r.h) >= screen.h;
+    };
+    return covers(it.rect) && (!it.clipped || covers(it.clip));
+  };
+  // Walking down from the top, `through` is what the dimmers above let through.
+  float through = 1, strongest = 0;
+  for (std::size_t i = items.size(); i-- > 0;) {
+    const bool differs = i >= items_.size() || !SameDrawing(items_[i], items[i]);
+    if (differs) strongest = std::max(strongest, through);
+    if (dims_all(items[i])) through *= 1 - std::min(items[i].color.a, 1.0f);
+  }
+  // Items that went were beneath everything still listed.
+  if (items_.size() > items.size()) strongest = std::max(strongest, through);
+  return strongest;
+}
+
 void UiCompositor::CopyTo(std::uint32_t framebuffer) const {
   if (!composed_.framebuffer) return;
   Copy(composed_.framebuffer, framebuffer, {0, 0, width_, height_});

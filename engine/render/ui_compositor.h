@@ -62,6 +62,11 @@ class UiCompositor {
   // also changed: an animation running on (a pulse), not a new change such as a press,
   // a hover or a page opening. A caller may repaint those at a lower rate.
   bool OnlyAnimationsContinue(const std::vector<UiDrawItem>& items) const;
+  // How strongly the items that differ from the held picture reach the screen, 0..1: 1
+  // for any in the open, less for ones seen only through plain dimmers laid over the
+  // whole screen (a popup's backdrop), whose changes show at that fraction. A caller
+  // may repaint faint animations at a lower rate still.
+  float ChangeVisibility(const std::vector<UiDrawItem>& items) const;
   // The boxes the last ComposeChanges repainted.
   const std::vector<PixelBox>& last_changes() const { return changes_; }
 

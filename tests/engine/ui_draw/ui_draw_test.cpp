@@ -584,6 +584,40 @@ TEST_F(UiComposite, PulsesRunningOnKeepThePictureExactWhileWhatIsBeneathThemChan
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(UiComposite, ChangesSeenThroughWholeScreenDimmersShowAtTheirShare) {
+  std::unique_ptr<UiCompositor> c = UiCompositor::Create(&ui());
+  ASSERT_TRUE(c && c->Resize(kW, kH));
+  auto dimmer = [](float a) { return Sprite({0, 0, kW, kH}, "", {0, 0, 0, a}); };
+  struct Case {
+    const char* what;
+    std::vector<UiDrawItem> items;
+    std::size_t changed;
+    float share;
+  };
+  const UiDrawItem button = Sprite({120, 40, 80, 30}, "button");
+  const Case cases[] = {
+      {"in the open", {button}, 0, 1},
+      {"behind a popup's dimmer", {button, dimmer(0.72f)}, 0, 0.28f},
+      {"behind two dimmers", {button, dimmer(0.5f), dimmer(0.5f)}, 0, 0.25f},
+      {"over the dimmer", {dimmer(0.72f), button}, 1, 1},
+      {"behind a dimmer of part of the screen", {button, Sprite({0, 0, kW / 2, kH}, "", {0, 0, 0, 0.9f})}, 0, 1},
+      {"behind a textured panel", {button, Sprite({0, 0, kW, kH}, "panel", {0, 0, 0, 0.9f})}, 0, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    c->ComposeAll(k.items, 1);
+    std::vector<UiDrawItem> now = k.items;
+    now[k.changed].rect.w += 4;
+    EXPECT_NEAR(c->ChangeVisibility(now), k.share, 1e-5f);
+  }
+  // One faint and one open change: the open one sets the pace.
+  std::vector<UiDrawItem> both = {button, dimmer(0.72f), Sprite({260, 130, 40, 40}, "icon_gear")};
+  c->ComposeAll(both, 1);
+  both[0].rect.w += 4;
+  both[2].rotation_degrees = 10;
+  EXPECT_FLOAT_EQ(c->ChangeVisibility(both), 1);
+}
+
 TEST_F(UiComposite, OnlyAnAnimationRunningOnMayWait) {
   std::unique_ptr<UiCompositor> c = UiCompositor::Create(&ui());
   ASSERT_TRUE(c && c->Resize(kW, kH));
