@@ -218,24 +218,16 @@ std::size_t UiCompositor::ZoneStart(const PixelBox& region) const {
 }
 
 void UiCompositor::MakeZone(const std::vector<UiDrawItem>& items, const PixelBox& region) {
-  // Grown where that keeps it clear of other places, joined with those it still overlaps
-  // (it paints over them), and holding only items that stay still anywhere inside it.
+  // Grown where that keeps it clear of other places; holding only items that stay still
+  // anywhere inside it; and made only where it saves more than the place there now.
   PixelBox box = Clip({region.x - kZoneMargin, region.y - kZoneMargin, region.width + 2 * kZoneMargin,
                        region.height + 2 * kZoneMargin},
                       width_, height_);
   if (std::any_of(zones_.begin(), zones_.end(), [&](const Zone& z) { return Overlaps(z.box, box); })) box = region;
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (std::size_t i = 0; i < zones_.size(); ++i) {
-      if (!Overlaps(zones_[i].box, box)) continue;
-      box = Union(box, zones_[i].box);
-      zones_.erase(zones_.begin() + static_cast<std::ptrdiff_t>(i));
-      grew = true;
-      break;
-    }
-  }
   const std::size_t first = SplitPoint(items, std::min(FirstDifferenceIn(box), items.size()));
-  if (first == 0) return;
+  if (first <= ZoneStart(region)) return;
+  // The places it overlaps are painted over.
+  std::erase_if(zones_, [&](const Zone& z) { return Overlaps(z.box, box); });
   if (!under_.framebuffer && !Make(&under_, width_, height_, false)) {
     Free(&under_);
     return;
@@ -273,8 +265,7 @@ bool UiCompositor::ComposeChanges(const std::vector<UiDrawItem>& items) {
   // Places are made first, as making one may join and repaint others.
   if (animating) {
     for (const PixelBox& box : changes_)
-      if (ZoneStart(box) == 0 && SplitPoint(items, std::min(FirstDifferenceIn(box), items.size())) > 0)
-        MakeZone(items, box);
+      if (ZoneStart(box) < SplitPoint(items, std::min(FirstDifferenceIn(box), items.size()))) MakeZone(items, box);
   }
   repaints_.clear();
   for (const PixelBox& box : changes_) repaints_.push_back({ZoneStart(box), box});
