@@ -110,6 +110,7 @@ struct FrameComposing {
   // Between those repaints, or while nothing moves at all, the loop sleeps: an input event
   // wakes it at once, and otherwise the game steps at the repaint rate, which is often
   // enough for what changes on its own (a countdown's second, a timer ending).
+  bool sleep_when_idle = true;
   bool idle = false;  // the screen may sleep until `wake`
   std::chrono::steady_clock::time_point wake;
   static constexpr int kReleaseAfterMovingFrames = 60;
@@ -149,7 +150,7 @@ struct FrameComposing {
           animation_interval = kAnimationInterval;
         }
         if (pace_animations && now - last_repaint < animation_interval && continuing) {
-          idle = true;
+          idle = sleep_when_idle;
           wake = last_repaint + animation_interval;
           return;
         }
@@ -157,7 +158,7 @@ struct FrameComposing {
         changed = compositor->ComposeChanges(items);
         // Still, or only running on: nothing is owed before the next repaint is due. A new
         // change (a hover, a press) keeps the full rate for whatever follows it.
-        if (pace_animations && (continuing || !changed)) {
+        if (sleep_when_idle && (continuing || !changed)) {
           idle = true;
           wake = now + animation_interval;
         }
@@ -254,8 +255,10 @@ class WindowedRun final : public FrameLoop {
     // A replay lasts as long as its run did.
     frames_ = options_.frames;
     if (frames_ < 0 && app_->replaying()) frames_ = app_->replay_frames();
-    // Scripted runs (a frame count) must not depend on the wall clock.
+    // Scripted runs (a frame count) must not depend on the wall clock, and replays and the
+    // bot keep one step per frame of their script: only a player's idle screen sleeps.
     composing_.pace_animations = options_.frames < 0;
+    composing_.sleep_when_idle = composing_.pace_animations && window_reads_input_ && !app_->replaying();
     last_ = std::chrono::steady_clock::now();
     return 0;
   }
@@ -276,7 +279,9 @@ class WindowedRun final : public FrameLoop {
     last_ = now;
     if (fixed_step) dt = kHeadlessFrameSeconds;
     composing_.rendered = false;
-    app_->Step(std::min(dt, kMaxFrameSeconds));
+    // A wait the loop chose for an idle screen is time the game must still see pass.
+    app_->Step(std::min(dt, kMaxFrameSeconds + idle_wait_seconds_));
+    idle_wait_seconds_ = 0;
     if (const std::string failure = app_->failure(); !failure.empty()) {
       std::fprintf(stderr, "vantage: %s\n", failure.c_str());
       exit_code_ = 3;
@@ -332,7 +337,10 @@ class WindowedRun final : public FrameLoop {
 #endif
     }
 #if !defined(__EMSCRIPTEN__)
-    if (composing_.rendered && composing_.idle && !screenshot) window_->WaitForEvent(composing_.wake);
+    if (composing_.rendered && composing_.idle) {
+      idle_wait_seconds_ = std::max(0.0f, std::chrono::duration<float>(composing_.wake - std::chrono::steady_clock::now()).count());
+      window_->WaitForEvent(composing_.wake);
+    }
 #endif
     ++frame_;
     return true;
@@ -367,6 +375,7 @@ class WindowedRun final : public FrameLoop {
   std::int64_t frames_ = -1;
   std::int64_t frame_ = 0;
   std::chrono::steady_clock::time_point last_;
+  float idle_wait_seconds_ = 0;  // how long the last frame chose to sleep
   int exit_code_ = 0;
 };
 }  // namespace
