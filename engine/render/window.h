@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace vantage::render {
 
@@ -119,6 +120,7 @@ class Window {
   bool screen_saver_allowed_ = true;
   int frame_cap_ = 0;
   std::uint64_t last_present_ticks_ = 0;
+  std::vector<SDL_Event> requeue_;  // events WaitForEvent hands back, kept to reuse
   void WaitOutFrameCap(bool paced_by_swap);
 };
 
