@@ -31,8 +31,9 @@ namespace vantage {
 namespace {
 // A long stall (a debugger, a dragged window) must not fast-forward the game.
 constexpr float kMaxFrameSeconds = 0.1f;
-// A size is kept once the window has held it this many frames (not at every step of a drag).
-constexpr int kSizeSettleFrames = 30;
+// A size is kept once the window has held it this long (not at every step of a drag). Time,
+// not frames: an idle screen steps only a few times a second.
+constexpr std::chrono::milliseconds kSizeSettleTime{500};
 
 // Keeps the window in step with the player's display settings, both ways: a change on the
 // settings page reaches the window, and the window's own changes (F11, a resize by the
@@ -57,10 +58,13 @@ class DisplaySettings {
     if (full) return;
     int w = 0, h = 0;
     window_.WindowSize(&w, &h);
+    const auto now = std::chrono::steady_clock::now();
     if (w != last_w_ || h != last_h_) {
       last_w_ = w, last_h_ = h;
-      still_frames_ = 0;
-    } else if (++still_frames_ == kSizeSettleFrames) {
+      size_since_ = now;
+      size_kept_ = false;
+    } else if (!size_kept_ && now - size_since_ >= kSizeSettleTime) {
+      size_kept_ = true;
       if (w != s.Get(game::SettingId::WindowWidth)) s.Set(game::SettingId::WindowWidth, w);
       if (h != s.Get(game::SettingId::WindowHeight)) s.Set(game::SettingId::WindowHeight, h);
     }
@@ -82,7 +86,8 @@ class DisplaySettings {
   bool interactive_;
   std::uint64_t revision_ = ~0ull;
   int last_w_ = 0, last_h_ = 0;
-  int still_frames_ = 0;
+  std::chrono::steady_clock::time_point size_since_ = std::chrono::steady_clock::now();
+  bool size_kept_ = false;
 };
 
 // Chooses each frame how it is drawn. While the 3D view holds still and nothing draws
