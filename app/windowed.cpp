@@ -2,13 +2,16 @@
 
 #include "app/frame_loop.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <iostream>
 
 #include "engine/audio/audio_components.h"
+#include "engine/core/startup_timeline.h"
 #include "engine/input/sdl_input_source.h"
 #include "engine/platform/device.h"
 #include "engine/render/desktop_device.h"
@@ -31,8 +34,9 @@ namespace vantage {
 namespace {
 // A long stall (a debugger, a dragged window) must not fast-forward the game.
 constexpr float kMaxFrameSeconds = 0.1f;
-// A size is kept once the window has held it this many frames (not at every step of a drag).
-constexpr int kSizeSettleFrames = 30;
+// A size is kept once the window has held it this long (not at every step of a drag). Time,
+// not frames: an idle screen steps only a few times a second.
+constexpr std::chrono::milliseconds kSizeSettleTime{500};
 
 // Keeps the window in step with the player's display settings, both ways: a change on the
 // settings page reaches the window, and the window's own changes (F11, a resize by the
@@ -57,10 +61,13 @@ class DisplaySettings {
     if (full) return;
     int w = 0, h = 0;
     window_.WindowSize(&w, &h);
+    const auto now = std::chrono::steady_clock::now();
     if (w != last_w_ || h != last_h_) {
       last_w_ = w, last_h_ = h;
-      still_frames_ = 0;
-    } else if (++still_frames_ == kSizeSettleFrames) {
+      size_since_ = now;
+      size_kept_ = false;
+    } else if (!size_kept_ && now - size_since_ >= kSizeSettleTime) {
+      size_kept_ = true;
       if (w != s.Get(game::SettingId::WindowWidth)) s.Set(game::SettingId::WindowWidth, w);
       if (h != s.Get(game::SettingId::WindowHeight)) s.Set(game::SettingId::WindowHeight, h);
     }
@@ -82,7 +89,8 @@ class DisplaySettings {
   bool interactive_;
   std::uint64_t revision_ = ~0ull;
   int last_w_ = 0, last_h_ = 0;
-  int still_frames_ = 0;
+  std::chrono::steady_clock::time_point size_since_ = std::chrono::steady_clock::now();
+  bool size_kept_ = false;
 };
 
 // Chooses each frame how it is drawn. While the 3D view holds still and nothing draws
@@ -99,10 +107,20 @@ struct FrameComposing {
   std::chrono::steady_clock::time_point last_repaint;
   // Off for scripted runs, whose pictures must not depend on the wall clock.
   bool pace_animations = true;
-  // The endless animations of an idle screen (pulsing buttons) repaint at 30 a second: on
-  // a software renderer each repaint and present is most of an idle frame's cost, and a
-  // slow pulse looks the same. Anything new (a press, a hover, a page) repaints at once.
-  static constexpr std::chrono::microseconds kAnimationInterval{33'333};
+  // The endless animations of an idle screen (pulsing buttons) repaint at 20 a second: on
+  // a software renderer each repaint is most of an idle screen's cost, and a slow pulse
+  // looks the same. Anything new (a press, a hover, a page) repaints at once.
+  static constexpr std::chrono::microseconds kAnimationInterval{50'000};
+  // Animations seen only through a dimmer (the menu's pulses behind a popup) show their
+  // steps at the dimmer's fraction, and repaint that much less often, down to 5 a second.
+  static constexpr float kMinRepaintShare = 0.25f;
+  std::chrono::microseconds animation_interval = kAnimationInterval;
+  // Between those repaints, or while nothing moves at all, the loop sleeps: an input event
+  // wakes it at once, and otherwise the game steps at the repaint rate, which is often
+  // enough for what changes on its own (a countdown's second, a timer ending).
+  bool sleep_when_idle = true;
+  bool idle = false;  // the screen may sleep until `wake`
+  std::chrono::steady_clock::time_point wake;
   static constexpr int kReleaseAfterMovingFrames = 60;
   int moving_frames = 0;  // frames drawn in full since the last kept one
   std::string kept_scene;  // the scene the kept pictures were last used in
@@ -121,7 +139,7 @@ struct FrameComposing {
   void Prepare(render::RenderFrame& frame, const render::Renderer& renderer, render::UiRenderer* ui,
                render::UiCompositor* compositor, const std::string& scene_name, bool scene_loading) {
     rendered = true;
-    kept = changed = false;
+    kept = changed = idle = false;
     const std::uint64_t scene = render::Renderer::SceneDigest(frame, renderer.quality());
     // The view must have held still since the last frame: a scene in motion would pay
     // for the copies on every frame and gain nothing.
@@ -135,10 +153,26 @@ struct FrameComposing {
       if (compositor->valid() && compositor->backdrop_key() == scene) {
         frame.keep_last_picture = true;
         const auto now = std::chrono::steady_clock::now();
-        if (pace_animations && now - last_repaint < kAnimationInterval && compositor->OnlyAnimationsContinue(items))
+        const bool continuing = compositor->OnlyAnimationsContinue(items);
+        if (continuing) {
+          const float share = std::max(compositor->ChangeVisibility(items), kMinRepaintShare);
+          animation_interval = std::chrono::duration_cast<std::chrono::microseconds>(kAnimationInterval / share);
+        } else {
+          animation_interval = kAnimationInterval;
+        }
+        if (pace_animations && now - last_repaint < animation_interval && continuing) {
+          idle = sleep_when_idle;
+          wake = last_repaint + animation_interval;
           return;
+        }
         last_repaint = now;
         changed = compositor->ComposeChanges(items);
+        // Still, or only running on: nothing is owed before the next repaint is due. A new
+        // change (a hover, a press) keeps the full rate for whatever follows it.
+        if (sleep_when_idle && (continuing || !changed)) {
+          idle = true;
+          wake = now + animation_interval;
+        }
       } else {
         changed = true;
         frame.output_framebuffer = compositor->backdrop_framebuffer();
@@ -173,29 +207,39 @@ struct FrameComposing {
 // calls the frames one by one after RunWindowed has returned.
 class WindowedRun final : public FrameLoop {
  public:
-  WindowedRun(const AppOptions& options, std::unique_ptr<render::Window> window)
-      : options_(options), window_(std::move(window)) {
-    // Generated art is kept in the player's cache folder between runs: a warm start reads it.
-    render::SetGeneratedImages(&art_cache_);
+  // `art_cache` is the cache generated art goes through (already set as the program's);
+  // `sprites` the interface sprites being made meanwhile, or an invalid future.
+  WindowedRun(const AppOptions& options, std::unique_ptr<render::Window> window,
+              std::unique_ptr<const render::GeneratedImageCache> art_cache,
+              std::future<std::vector<render::UiSprite>> sprites)
+      : options_(options), art_cache_(std::move(art_cache)), window_(std::move(window)), sprites_(std::move(sprites)) {}
+  ~WindowedRun() override {
+    // The sprites' workers read the cache until they are done.
+    if (sprites_.valid()) sprites_.wait();
+    render::SetGeneratedImages(nullptr);
   }
-  ~WindowedRun() override { render::SetGeneratedImages(nullptr); }
 
-  // 0 when the game runs, else the exit code.
-  int Start() {
+  // 0 when the game runs, else the exit code. `audio` is the sound device being opened
+  // meanwhile (it takes as long as a few frames on some systems), or an invalid future to
+  // open it here.
+  int Start(std::future<std::unique_ptr<audio::AudioEngine>> audio) {
     std::string error;
     // The game goes before the window: its OpenGL objects need the context.
     AppOptions game_options = options_;
     game_options.headless = false;
     app_ = std::make_unique<GameApp>(game_options);
+    startup::MarkPhase("components registered");
     sdl_input_ = std::make_unique<SdlInputSource>(window_.get());
     StandardServices window_services;
     window_services.renderer = render::CreateGlRenderer(&error);
+    startup::MarkPhase("renderer ready");
     if (!window_services.renderer) {
       std::fprintf(stderr, "vantage: %s is not available: %s\nTry --headless.\n", render::kRequiredGlName,
                    error.c_str());
       return 3;
     }
-    window_services.audio = audio::OpenAudioEngine(true);
+    window_services.audio = audio.valid() ? audio.get() : audio::OpenAudioEngine(true);
+    startup::MarkPhase("audio device ready");
     window_services.particle_seed = options_.seed;
     auto hook_interface = [this](Engine& engine, std::string&) {
 #if defined(__EMSCRIPTEN__)
@@ -213,7 +257,9 @@ class WindowedRun final : public FrameLoop {
       }
       renderer_->SetQuality(quality);
       std::string ui_error;
-      ui_ = render::UiRenderer::Create(&ui_error);
+      startup::MarkPhase("engine, save and services ready");
+      ui_ = render::UiRenderer::Create(&ui_error, sprites_.valid() ? sprites_.get() : std::vector<render::UiSprite>{});
+      startup::MarkPhase("interface renderer ready (fonts, programs, sprites)");
       if (!ui_) std::fprintf(stderr, "vantage: the interface cannot be drawn: %s\n", ui_error.c_str());
       if (ui_) compositor_ = render::UiCompositor::Create(ui_.get());
       renderer_->AddFrameHook([&engine, this](render::RenderFrame& frame) {
@@ -235,14 +281,17 @@ class WindowedRun final : public FrameLoop {
                        game::Settings().Get(game::SettingId::WindowHeight));
     }
 #endif
+    startup::MarkPhase("first scene loaded");
     display_ = std::make_unique<DisplaySettings>(*window_, interactive);
     window_reads_input_ = options_.input_file.empty() && !options_.autoplay;
     if (window_reads_input_) app_->set_input_source(sdl_input_.get());
     // A replay lasts as long as its run did.
     frames_ = options_.frames;
     if (frames_ < 0 && app_->replaying()) frames_ = app_->replay_frames();
-    // Scripted runs (a frame count) must not depend on the wall clock.
+    // Scripted runs (a frame count) must not depend on the wall clock, and replays and the
+    // bot keep one step per frame of their script: only a player's idle screen sleeps.
     composing_.pace_animations = options_.frames < 0;
+    composing_.sleep_when_idle = composing_.pace_animations && window_reads_input_ && !app_->replaying();
     last_ = std::chrono::steady_clock::now();
     return 0;
   }
@@ -263,7 +312,10 @@ class WindowedRun final : public FrameLoop {
     last_ = now;
     if (fixed_step) dt = kHeadlessFrameSeconds;
     composing_.rendered = false;
-    app_->Step(std::min(dt, kMaxFrameSeconds));
+    // A wait the loop chose for an idle screen is time the game must still see pass.
+    app_->Step(std::min(dt, kMaxFrameSeconds + idle_wait_seconds_));
+    idle_wait_seconds_ = 0;
+    if (frame_ == 0) startup::MarkPhase("first step (game logic and drawing submitted)");
     if (const std::string failure = app_->failure(); !failure.empty()) {
       std::fprintf(stderr, "vantage: %s\n", failure.c_str());
       exit_code_ = 3;
@@ -318,6 +370,19 @@ class WindowedRun final : public FrameLoop {
       window_->WaitForNextFrame();
 #endif
     }
+    if (!warmed_up_ && (regions_shown || present)) {
+      // The first picture is up: what it did not need is made now, before a later screen
+      // (the menu's city) needs it.
+      warmed_up_ = true;
+      renderer_->renderer().WarmUp();
+      if (ui_) ui_->WarmUp();
+    }
+#if !defined(__EMSCRIPTEN__)
+    if (composing_.rendered && composing_.idle) {
+      idle_wait_seconds_ = std::max(0.0f, std::chrono::duration<float>(composing_.wake - std::chrono::steady_clock::now()).count());
+      window_->WaitForEvent(composing_.wake);
+    }
+#endif
     render::ReleaseShaderCompilerWhenIdle();
     ++frame_;
     return true;
@@ -337,27 +402,32 @@ class WindowedRun final : public FrameLoop {
 
  private:
   AppOptions options_;
-  const render::GeneratedImageCache art_cache_{render::GeneratedImageCache::DefaultFolder()};
+  std::unique_ptr<const render::GeneratedImageCache> art_cache_;
   // Declared in the order they are made, so they go in reverse: the interface and the
   // game before the window whose context their OpenGL objects live in.
   std::unique_ptr<render::Window> window_;
   std::unique_ptr<GameApp> app_;
   std::unique_ptr<SdlInputSource> sdl_input_;
+  std::future<std::vector<render::UiSprite>> sprites_;
   RenderSystem* renderer_ = nullptr;
   std::unique_ptr<render::UiRenderer> ui_;
   std::unique_ptr<render::UiCompositor> compositor_;
   FrameComposing composing_;
   std::unique_ptr<DisplaySettings> display_;
   bool window_reads_input_ = false;
+  bool warmed_up_ = false;
   std::int64_t frames_ = -1;
   std::int64_t frame_ = 0;
   std::chrono::steady_clock::time_point last_;
+  float idle_wait_seconds_ = 0;  // how long the last frame chose to sleep
   int exit_code_ = 0;
 };
 }  // namespace
 
 int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
+  startup::MarkPhase("options read");
   render::DisplayProbe probe = render::ProbeDisplay();
+  startup::MarkPhase("display probed");
   if (!probe.can_open && !options.screenshot.empty() && !std::getenv("SDL_VIDEODRIVER")) {
     // A screenshot needs no screen: draw offscreen.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -380,15 +450,39 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     wo.width = static_cast<int>(recorded.x);
     wo.height = static_cast<int>(recorded.y);
   }
+  // Generated art is kept in the player's cache folder between runs: a warm start reads it.
+  auto art_cache = std::make_unique<const render::GeneratedImageCache>(
+      render::GeneratedImageCache::DefaultFolder(), render::GeneratedImageCache::RunningProgramDigest());
+  render::SetGeneratedImages(art_cache.get());
+  // The sound device opens and the interface sprites are read (or, the first time, painted)
+  // on workers while the window and its context are made: none needs the others, and the
+  // window waits mostly on the display and the graphics driver's start.
+  std::future<std::unique_ptr<audio::AudioEngine>> audio;
+  std::future<std::vector<render::UiSprite>> sprites;
+#if !defined(__EMSCRIPTEN__)
+  sprites = std::async(std::launch::async, [] {
+    std::vector<render::UiSprite> made = render::MakeUiSprites();
+    startup::MarkPhase("interface sprites read or painted");
+    return made;
+  });
+  audio = std::async(std::launch::async, [] {
+    std::unique_ptr<audio::AudioEngine> engine = audio::OpenAudioEngine(true);
+    startup::MarkPhase("audio device open");
+    return engine;
+  });
+#endif
   std::string error;
   std::unique_ptr<render::Window> window = render::Window::Open(wo, &error);
   if (!window) {
+    if (sprites.valid()) sprites.wait();
+    render::SetGeneratedImages(nullptr);
     std::fprintf(stderr, "vantage: cannot open the window: %s\nTry --headless.\n", error.c_str());
     return 1;
   }
 
-  auto run = std::make_unique<WindowedRun>(options, std::move(window));
-  if (const int failed = run->Start(); failed != 0) return failed;
+  startup::MarkPhase("window and OpenGL context open");
+  auto run = std::make_unique<WindowedRun>(options, std::move(window), std::move(art_cache), std::move(sprites));
+  if (const int failed = run->Start(std::move(audio)); failed != 0) return failed;
 #if defined(__EMSCRIPTEN__)
   RunInBrowser(std::move(run), options);
   return 0;

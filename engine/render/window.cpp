@@ -2,6 +2,8 @@
 
 #include "engine/render/gl_api.h"
 
+#include "engine/core/startup_timeline.h"
+
 #include <cstdlib>
 #include <string_view>
 
@@ -48,10 +50,19 @@ void KeepGlDriverLoaded() {
 #endif
 }
 
+// Starting SDL's video part connects to the display and asks it about its screens and
+// input devices, tens of milliseconds: a probe that found a usable display keeps it
+// started for the window that follows, which takes the probe's hold over.
+bool g_probe_holds_video = false;
+
 }  // namespace
 
 DisplayProbe ProbeDisplay() {
   DisplayProbe probe;
+  if (g_probe_holds_video) {
+    g_probe_holds_video = false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     probe.reason = std::string(kNoDisplayHelp) + " (SDL: " + SDL_GetError() + ")";
     return probe;
@@ -69,7 +80,8 @@ DisplayProbe ProbeDisplay() {
   } else {
     probe.can_open = true;
   }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (probe.can_open) g_probe_holds_video = true;
+  else SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return probe;
 }
 
@@ -83,7 +95,13 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
                 " has no area");
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string(kNoDisplayHelp) + " (SDL: " + SDL_GetError() + ")");
+  if (g_probe_holds_video) {
+    // The window's own start is the one that counts now; SDL stays started.
+    g_probe_holds_video = false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   std::unique_ptr<Window> window(new Window());
+  startup::MarkPhase("SDL video started");
 
 #if defined(__EMSCRIPTEN__)
   // WebGL 2 is OpenGL ES 3.0.
@@ -124,6 +142,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
     return fail("could not open a " + std::to_string(options.width) + "x" + std::to_string(options.height) +
                 " window: " + why);
   }
+  startup::MarkPhase("window created");
   window->context_ = SDL_GL_CreateContext(window->window_);
   if (!window->context_) {
 #if defined(__EMSCRIPTEN__)
@@ -289,6 +308,21 @@ void Window::WaitForNextFrame() {
   const double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - last_present_ticks_) / frequency;
   if (elapsed < interval) SDL_Delay(static_cast<Uint32>((interval - elapsed) * 1000.0));
   last_present_ticks_ = SDL_GetPerformanceCounter();
+}
+
+void Window::WaitForEvent(std::chrono::steady_clock::time_point until) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return;
+  SDL_Event first;
+  if (SDL_WaitEventTimeout(&first, static_cast<int>(left.count())) != 1) return;
+  // The event is the input source's: it goes back at the head of the queue, before any
+  // that came with it. (Waiting without taking it leaves SDL's polling unable to see it.)
+  requeue_.clear();
+  requeue_.push_back(first);
+  SDL_Event more[32];
+  for (int n; (n = SDL_PeepEvents(more, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0;)
+    requeue_.insert(requeue_.end(), more, more + n);
+  SDL_PeepEvents(requeue_.data(), static_cast<int>(requeue_.size()), SDL_ADDEVENT, 0, 0);
 }
 
 }  // namespace vantage::render
