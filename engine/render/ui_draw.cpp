@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <unordered_map>
@@ -127,7 +128,36 @@ struct SpriteTexture {
   int width = 1, height = 1;
   float slice = 0;
   float slice_units = 0;
+  // A sliced image whose middle, and the texels filtering reaches from it, is one colour
+  // (premultiplied): that middle can be drawn as a plain rectangle.
+  bool plain_middle = false;
+  float middle[4] = {0, 0, 0, 0};
 };
+
+// Whether every texel the middle of a sliced image samples has the same value; its value,
+// premultiplied, in `out`.
+bool PlainMiddle(const Image& image, float slice, float out[4]) {
+  if (slice <= 0 || slice >= 0.5f || image.width < 3 || image.height < 3) return false;
+  // One texel more on each side for the bilinear footprint along the slice seams.
+  auto span = [&](int size, int* from, int* to) {
+    *from = std::max(0, static_cast<int>(std::floor(slice * static_cast<float>(size))) - 1);
+    *to = std::min(size, static_cast<int>(std::ceil((1 - slice) * static_cast<float>(size))) + 1);
+    return *from < *to;
+  };
+  int x0, x1, y0, y1;
+  if (!span(image.width, &x0, &x1) || !span(image.height, &y0, &y1)) return false;
+  auto at = [&](int x, int y) {
+    return &image.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 4];
+  };
+  const std::uint8_t* first = at(x0, y0);
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      if (std::memcmp(at(x, y), first, 4) != 0) return false;
+    }
+  }
+  for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(first[c]) / 255.0f;
+  return true;
+}
 
 struct TextTexture {
   GLuint texture = 0;
@@ -295,6 +325,7 @@ struct UiRenderer::Impl {
       t.height = sprite.image.height;
       t.slice = sprite.slice;
       t.slice_units = sprite.slice_units;
+      t.plain_middle = PlainMiddle(sprite.image, sprite.slice, t.middle);
       sprites[name] = t;
     }
     plain_texture = sprites.at("").texture;
@@ -447,7 +478,19 @@ struct UiRenderer::Impl {
       part(shading, Vec2(0, h - edge), Vec2(w, h));
       part(shading, Vec2(0, edge), Vec2(edge, h - edge));
       part(shading, Vec2(w - edge, edge), Vec2(w, h - edge));
-      part(centre, Vec2(edge, edge), Vec2(w - edge, h - edge));
+      const float* m = sprite.middle;
+      if (sprite.plain_middle && m[0] == 0 && m[1] == 0 && m[2] == 0 && m[3] == 0) {
+        // An outline's empty middle would blend nothing over what is there.
+      } else if (sprite.plain_middle && m[3] > 0) {
+        // The plain form takes a straight colour and premultiplies it: the texel times
+        // the tint, as the textured forms multiply them.
+        const float a = m[3] * color.a;
+        const Color plain{m[0] / m[3] * color.r, m[1] / m[3] * color.g, m[2] / m[3] * color.b, a};
+        AddPart(plain_texture, rect, 0, pivot, edge, sprite.slice, plain, FillMethod::None, 1, false, Shading::Flat,
+                Vec2(edge, edge), Vec2(w - edge, h - edge));
+      } else {
+        part(centre, Vec2(edge, edge), Vec2(w - edge, h - edge));
+      }
       return;
     }
     AddQuad(sprite.texture, rect, item.rotation_degrees, item.rect.center(), edge, sprite.slice, color,

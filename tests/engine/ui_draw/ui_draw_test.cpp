@@ -291,7 +291,7 @@ TEST_F(UiDraw, LargeSlicedPanelsLookTheSameDrawnInParts) {
       {{20, 20, 280, 140}, "panel", {0.2f, 0.25f, 0.35f, 0.94f}},
       {{10.5f, 30.25f, 250.5f, 90.75f}, "panel", {1, 1, 1, 0.5f}},
       {{300, 20, -260, 120}, "button", {0.9f, 0.6f, 0.2f, 1}},  // mirrored
-      {{40, 40, 200, 60}, "panel_outline", {1, 1, 1, 0.8f}},
+      {{40, 30, 240, 120}, "panel_outline", {1, 1, 1, 0.8f}},
   };
   for (const Case& c : cases) {
     UiDrawItem parts = Sprite(c.rect, c.sprite, c.color);
