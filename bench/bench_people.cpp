@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/game_app.h"
+#include "bench/level_in_play.h"
 #include "game/characters/ai_creator.h"
 #include "game/characters/ai_handler.h"
 #include "game/state/static_variables.h"
@@ -12,35 +13,11 @@ namespace {
 
 constexpr int kPeople = 40;
 
-bool Visible(Engine& e, const char* name) {
-  Entity* x = e.FindEntity(name);
-  return x && x->active_in_hierarchy();
-}
-
-void Click(GameApp& app, const char* name) {
-  app.scripted_input().Add(ScriptedEvent::ClickOn(name, app.engine().time().frame + 1));
-  for (int i = 0; i < 3; ++i) app.Step();
-}
-
 // Level 4 in the station district, with its own people plus walkers up to kPeople.
 std::unique_ptr<GameApp> BusyCity(benchmark::State& state) {
-  AppOptions o;
-  o.memory_save = true;
-  o.level = 4;
-  o.asset_dir = VANTAGE_BENCH_ASSET_DIR;
-  auto app = std::make_unique<GameApp>(o);
-  std::string error;
-  if (!app->Start(error)) {
-    state.SkipWithError(error.c_str());
-    return nullptr;
-  }
+  auto app = bench::StartLevelInPlay(state, 4);
+  if (!app) return nullptr;
   Engine& e = app->engine();
-  for (int i = 0; i < 3000 && !Visible(e, "ClaimBullets"); ++i) app->Step();
-  Click(*app, "ClaimBullets");
-  // The claim plays the house video, which pauses the play: skip it.
-  if (Visible(e, "btn_AdSkip")) Click(*app, "btn_AdSkip");
-  for (int i = 0; i < 3000 && !Visible(e, "MissionStart"); ++i) app->Step();
-  Click(*app, "MissionStart");
   const char* ends[][2] = {{"L4a", "L4b"}, {"L4c", "L4d"}, {"L4e", "L4f"}, {"L4g", "L4b"}, {"L4c", "L4f"}};
   int have = static_cast<int>(e.FindComponents<game::AIHandler>().size());
   for (int i = 0; have < kPeople; ++i, ++have) {

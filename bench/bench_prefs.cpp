@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,16 +42,25 @@ class ScratchFolder {
   std::string path_;
 };
 
-void BM_FileSetIntDurable(benchmark::State& state) {
-  ScratchFolder folder;
+// A store filled like a save in a new scratch folder, its problems gathered in `problems`;
+// null, with the benchmark skipped, when no folder can be made.
+std::unique_ptr<vantage::PrefStore> OpenFilledStore(benchmark::State& state, const ScratchFolder& folder,
+                                                   std::string& problems, vantage::SaveWrites writes) {
   if (folder.path().empty()) {
     state.SkipWithError("cannot make a scratch folder");
-    return;
+    return nullptr;
   }
-  std::string problems;
   auto store = vantage::OpenFilePrefStore(folder.path() + "/prefs.txt",
-                                          [&](const std::string& line) { problems += line; });
+                                          [&problems](const std::string& line) { problems += line; }, writes);
   FillLikeASave(*store);
+  return store;
+}
+
+void BM_FileSetIntDurable(benchmark::State& state) {
+  ScratchFolder folder;
+  std::string problems;
+  auto store = OpenFilledStore(state, folder, problems, vantage::SaveWrites::kOnCaller);
+  if (!store) return;
   std::int32_t coins = 0;
   for (auto _ : state) store->SetInt("ZR_TotalCoins", ++coins);  // a new value: a real write
   if (!problems.empty()) state.SkipWithError(problems.c_str());
@@ -63,15 +73,9 @@ BENCHMARK(BM_FileSetIntDurable)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // it does in play, where saves are seconds apart; the waits are not timed.
 void BM_FileSetIntOnWorker(benchmark::State& state) {
   ScratchFolder folder;
-  if (folder.path().empty()) {
-    state.SkipWithError("cannot make a scratch folder");
-    return;
-  }
   std::string problems;
-  auto store = vantage::OpenFilePrefStore(folder.path() + "/prefs.txt",
-                                          [&](const std::string& line) { problems += line; },
-                                          vantage::SaveWrites::kOnWorker);
-  FillLikeASave(*store);
+  auto store = OpenFilledStore(state, folder, problems, vantage::SaveWrites::kOnWorker);
+  if (!store) return;
   store->WaitForSaves();
   const std::uint64_t landed_before = store->status().saves_landed;
   std::int32_t coins = 0;

@@ -105,22 +105,33 @@ void BM_ThreeRayShotAtScenery(benchmark::State& state) {
 }
 BENCHMARK(BM_ThreeRayShotAtScenery);
 
-// A shot in the busiest city, level 4 in the station district with its people about: the
-// ray meets the forecourt among the real scenery, and leaves its marks there.
-void BM_ShotInTheBusiestCity(benchmark::State& state) {
+// Level 4 in the station district, the busiest city, with its people about.
+AppOptions BusiestCityOptions() {
   AppOptions options;
   options.memory_save = true;
   options.level = 4;
   options.asset_dir = VANTAGE_BENCH_ASSET_DIR;
-  GameApp app(options);
+  return options;
+}
+
+// Starts the level and plays until the rifle is in hand and the street has settled; the
+// rifle, or null once the benchmark is skipped with the reason.
+game::genericShooter* StartBusiestCity(GameApp& app, benchmark::State& state) {
   std::string error;
   if (!app.Start(error)) {
     state.SkipWithError(error.c_str());
-    return;
+    return nullptr;
   }
   for (int i = 0; i < 2000 && !game::genericShooter::myScript; ++i) app.Step();
   for (int i = 0; i < 60; ++i) app.Step();
-  game::genericShooter* rifle = game::genericShooter::myScript;
+  return game::genericShooter::myScript;
+}
+
+// A shot in the busiest city, level 4 in the station district with its people about: the
+// ray meets the forecourt among the real scenery, and leaves its marks there.
+void BM_ShotInTheBusiestCity(benchmark::State& state) {
+  GameApp app(BusiestCityOptions());
+  game::genericShooter* rifle = StartBusiestCity(app, state);
   if (!rifle || !rifle->rayfirer) {
     state.SkipWithError("the city has no rifle");
     return;
@@ -160,19 +171,8 @@ BENCHMARK(BM_ShotInTheBusiestCity);
 // The aim marker's ray, cast every frame while the scope is up, in the busiest city: the
 // view swept over the forecourt, the street and the sky, as a player looks around.
 void BM_AimMarkerRayInTheBusiestCity(benchmark::State& state) {
-  AppOptions options;
-  options.memory_save = true;
-  options.level = 4;
-  options.asset_dir = VANTAGE_BENCH_ASSET_DIR;
-  GameApp app(options);
-  std::string error;
-  if (!app.Start(error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  for (int i = 0; i < 2000 && !game::genericShooter::myScript; ++i) app.Step();
-  for (int i = 0; i < 60; ++i) app.Step();
-  game::genericShooter* rifle = game::genericShooter::myScript;
+  GameApp app(BusiestCityOptions());
+  game::genericShooter* rifle = StartBusiestCity(app, state);
   auto* resolver = rifle && rifle->rayfirer ? rifle->rayfirer->Get<game::raycastfire>() : nullptr;
   if (!resolver || !resolver->aim_marker()) {
     state.SkipWithError("the city has no rifle with an aim marker");

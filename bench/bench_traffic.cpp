@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/game_app.h"
+#include "bench/level_in_play.h"
 #include "game/characters/ai_creator.h"
 #include "game/characters/ai_handler.h"
 #include "game/characters/vehicle_movement_handler.h"
@@ -17,34 +18,10 @@ namespace {
 constexpr int kPeople = 40;
 constexpr int kTrafficSecondsBeforeTiming = 60;
 
-bool Visible(Engine& e, const char* name) {
-  Entity* x = e.FindEntity(name);
-  return x && x->active_in_hierarchy();
-}
-
-void Click(GameApp& app, const char* name) {
-  app.scripted_input().Add(ScriptedEvent::ClickOn(name, app.engine().time().frame + 1));
-  for (int i = 0; i < 3; ++i) app.Step();
-}
-
 std::unique_ptr<GameApp> CityInTraffic(benchmark::State& state, int level) {
-  AppOptions o;
-  o.memory_save = true;
-  o.level = level;
-  o.asset_dir = VANTAGE_BENCH_ASSET_DIR;
-  auto app = std::make_unique<GameApp>(o);
-  std::string error;
-  if (!app->Start(error)) {
-    state.SkipWithError(error.c_str());
-    return nullptr;
-  }
+  auto app = bench::StartLevelInPlay(state, level);
+  if (!app) return nullptr;
   Engine& e = app->engine();
-  for (int i = 0; i < 3000 && !Visible(e, "ClaimBullets"); ++i) app->Step();
-  Click(*app, "ClaimBullets");
-  // The claim plays the house video, which pauses the play: skip it.
-  if (Visible(e, "btn_AdSkip")) Click(*app, "btn_AdSkip");
-  for (int i = 0; i < 3000 && !Visible(e, "MissionStart"); ++i) app->Step();
-  Click(*app, "MissionStart");
   if (!game::LevelData::Instance) {
     state.SkipWithError("no level content");
     return nullptr;

@@ -382,31 +382,41 @@ def main():
         shutil.rmtree(profile, ignore_errors=True)
 
 
+PROBLEM_TEXT = "document.getElementById('problem').hidden ? '' : document.getElementById('problem').innerText"
+
+
+def poll(browser, every, timeout, check):
+    """Runs the page for `every` seconds at a time until `check()` gives something; that, or
+    None once `timeout` seconds have gone."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        browser.pump(every)
+        found = check()
+        if found:
+            return found
+    return None
+
+
 def wait_frames(browser, frames, timeout):
     """Until the page has drawn `frames` animation frames (the game runs one per frame)."""
     browser.evaluate("window.__frames = 0; (function f() { window.__frames++; requestAnimationFrame(f); })(); 0")
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        browser.pump(1.0)
-        problem = browser.evaluate("document.getElementById('problem').hidden ? '' : "
-                                   "document.getElementById('problem').innerText")
+
+    def drawn():
+        problem = browser.evaluate(PROBLEM_TEXT)
         if problem:
             raise Failure("the page shows a problem: " + problem)
-        if (browser.evaluate("document.getElementById('loading').hidden ? window.__frames : 0") or 0) >= frames:
-            return
-    raise Failure("the page did not draw %d frames within %d s" % (frames, timeout))
+        return (browser.evaluate("document.getElementById('loading').hidden ? window.__frames : 0") or 0) >= frames
+
+    if not poll(browser, 1.0, timeout, drawn):
+        raise Failure("the page did not draw %d frames within %d s" % (frames, timeout))
 
 
 def wait_for_problem(browser, timeout):
     """The text of the page's problem message, once it shows."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        browser.pump(0.5)
-        text = browser.evaluate("document.getElementById('problem').hidden ? '' : "
-                                "document.getElementById('problem').innerText")
-        if text:
-            return text
-    raise Failure("the page showed no problem message within %d s" % timeout)
+    text = poll(browser, 0.5, timeout, lambda: browser.evaluate(PROBLEM_TEXT))
+    if not text:
+        raise Failure("the page showed no problem message within %d s" % timeout)
+    return text
 
 
 def check_level_won(state):

@@ -57,13 +57,4 @@ bool BrowserDevice::OpenAddress(const std::string& url) {
   return true;
 }
 
-bool BrowserDevice::SetClipboardText(const std::string& text) {
-  if (SDL_SetClipboardText(text.c_str()) != 0) {
-    log::Warning("the clipboard did not take the text: ", SDL_GetError());
-    return false;
-  }
-  clipboard_.push_back(text);
-  return true;
-}
-
 }  // namespace vantage::render

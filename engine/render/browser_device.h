@@ -4,15 +4,14 @@
 // new tab of the same browser.
 #include <string>
 
-#include "engine/platform/device.h"
+#include "engine/render/desktop_device.h"
 
 namespace vantage::render {
 
-class BrowserDevice final : public Device {
+class BrowserDevice final : public SdlClipboardDevice {
  public:
   BrowserDevice();
   bool OpenAddress(const std::string& url) override;
-  bool SetClipboardText(const std::string& text) override;
 };
 
 }  // namespace vantage::render

@@ -49,7 +49,7 @@ bool DesktopDevice::OpenAddress(const std::string& url) {
   return true;
 }
 
-bool DesktopDevice::SetClipboardText(const std::string& text) {
+bool SdlClipboardDevice::SetClipboardText(const std::string& text) {
   if (SDL_SetClipboardText(text.c_str()) != 0) {
     log::Warning("the clipboard did not take the text: ", SDL_GetError());
     return false;

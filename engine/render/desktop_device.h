@@ -9,10 +9,15 @@
 
 namespace vantage::render {
 
-class DesktopDevice final : public Device {
+// A device whose clipboard is SDL's: the desktop's, or the browser page's.
+class SdlClipboardDevice : public Device {
+ public:
+  bool SetClipboardText(const std::string& text) override;
+};
+
+class DesktopDevice final : public SdlClipboardDevice {
  public:
   bool OpenAddress(const std::string& url) override;
-  bool SetClipboardText(const std::string& text) override;
 };
 
 // The full path of `program` on $PATH (an executable regular file), or "".

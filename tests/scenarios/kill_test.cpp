@@ -157,7 +157,9 @@ TEST(KilledGame, TheSaveAlwaysReadsBackAtTheLastAcknowledgedValueOrANewerOne) {
     const auto started = Clock::now();
     bool alive = true;
     if (round % 2 == 0) {
-      alive = child.ReadUntil(started + std::chrono::seconds(2), std::uniform_int_distribution<int>(1, 5)(random));
+      // The wait ends at the chosen acknowledgement; its bound only matters on a machine so
+      // loaded that the first saves come late, where a short one would kill before any save.
+      alive = child.ReadUntil(started + std::chrono::seconds(10), std::uniform_int_distribution<int>(1, 5)(random));
       if (alive) {
         const auto extra = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random));
         alive = child.ReadUntil(Clock::now() + extra, 0);
