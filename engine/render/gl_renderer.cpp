@@ -191,17 +191,30 @@ void main() {
 }
 )";
 
-constexpr const char* kSkyFragment = R"(
-in vec2 v_ndc;
+// The ray from the near plane to the far one is an affine function of the screen
+// position, so it is found at the three corners and interpolated: the pixels only
+// normalise it.
+constexpr const char* kSkyVertex = R"(
 uniform mat4 u_inverse_view_projection;
+uniform float u_depth;
+out vec3 v_ray;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vec4 near_point = u_inverse_view_projection * vec4(p, -1.0, 1.0);
+  vec4 far_point = u_inverse_view_projection * vec4(p, 1.0, 1.0);
+  v_ray = far_point.xyz / far_point.w - near_point.xyz / near_point.w;
+  gl_Position = vec4(p, u_depth, 1.0);
+}
+)";
+
+constexpr const char* kSkyFragment = R"(
+in vec3 v_ray;
 uniform vec3 u_top;
 uniform vec3 u_horizon;
 uniform vec3 u_ground;
 out vec4 out_color;
 void main() {
-  vec4 near_point = u_inverse_view_projection * vec4(v_ndc, -1.0, 1.0);
-  vec4 far_point = u_inverse_view_projection * vec4(v_ndc, 1.0, 1.0);
-  vec3 dir = normalize(far_point.xyz / far_point.w - near_point.xyz / near_point.w);
+  vec3 dir = normalize(v_ray);
   vec3 color = dir.y >= 0.0 ? mix(u_horizon, u_top, pow(dir.y, 0.6))
                             : mix(u_horizon, u_ground, clamp(-dir.y * 8.0, 0.0, 1.0));
   out_color = vec4(color, 1.0);
@@ -469,7 +482,7 @@ bool GlRenderer::Init(std::string* error) {
       !LinkLit(lit_[kPerVertex | kFogPerVertex | kTextured], kPerVertex | kFogPerVertex | kTextured, error)) {
     return false;
   }
-  sky_ = Link(kFullscreenVertex, kSkyFragment, error);
+  sky_ = Link(kSkyVertex, kSkyFragment, error);
   overlay_ = sky_ ? Link(kFullscreenVertex, kOverlayFragment, error) : 0;
   upscale_ = overlay_ ? Link(kFullscreenVertex, kUpscaleFragment, error) : 0;
   particle_ = upscale_ ? Link(kParticleVertex, kParticleFragment, error) : 0;
