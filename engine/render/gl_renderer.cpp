@@ -422,7 +422,7 @@ class GlRenderer final : public Renderer {
     std::size_t scope_first = 0, scope_count = 0;
   };
   LensTiles CutLens(const ScopeOverlay& scope, int w, int h, bool view_drawn_outside_disc);
-  // Null when the tile forms cannot be built; the whole-screen passes are used then.
+  // False when the tiled forms cannot be built; the whole-screen passes are used then.
   bool EnsureTilePrograms();
   void DrawTiles(GLuint program, std::size_t first, std::size_t count, int w, int h);
   void DrawOverlays(const RenderFrame& frame, const PixelRect* lens, const LensTiles* tiles);
