@@ -5,16 +5,17 @@
 #include <cmath>
 #include <numeric>
 
+#include "engine/core/log.h"
+#include "engine/core/startup_timeline.h"
+
 namespace vantage {
-namespace {
-// Taken while the program's statics are set up, before main: as close to the start of
-// the process as portable code gets (the loader's own work comes before it).
-const std::chrono::steady_clock::time_point kProcessStart = std::chrono::steady_clock::now();
-}  // namespace
 
 void FrameTimes::FirstFrameShown() {
   if (first_frame_ms_ > 0) return;
-  first_frame_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart).count();
+  // Counted from the program's statics, as close to the start of the process as portable
+  // code gets (the loader's own work, about a millisecond, comes before it).
+  first_frame_ms_ = startup::FirstFrameShown();
+  if (log::Verbose()) log::Debug("start-up, in milliseconds since the statics were set up:\n", startup::Describe());
 }
 
 void FrameTimes::SceneStarted() {

@@ -9,6 +9,7 @@
 
 #include "app/game_app.h"
 #include "app/windowed.h"
+#include "engine/core/startup_timeline.h"
 #include "engine/platform/clock.h"
 #include "engine/render/renderer.h"
 #include "game/state/static_variables.h"
@@ -71,6 +72,7 @@ bool ParseNumber(std::string_view text, T& out) {
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
+  startup::MarkPhase("main");
   AppOptions options;
   options.headless = false;
   bool bot_fallback = false;

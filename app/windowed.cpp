@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <iostream>
 
 #include "engine/audio/audio_components.h"
+#include "engine/core/startup_timeline.h"
 #include "engine/input/sdl_input_source.h"
 #include "engine/platform/device.h"
 #include "engine/render/desktop_device.h"
@@ -161,29 +163,39 @@ struct FrameComposing {
 // calls the frames one by one after RunWindowed has returned.
 class WindowedRun final : public FrameLoop {
  public:
-  WindowedRun(const AppOptions& options, std::unique_ptr<render::Window> window)
-      : options_(options), window_(std::move(window)) {
-    // Generated art is kept in the player's cache folder between runs: a warm start reads it.
-    render::SetGeneratedImages(&art_cache_);
+  // `art_cache` is the cache generated art goes through (already set as the program's);
+  // `sprites` the interface sprites being made meanwhile, or an invalid future.
+  WindowedRun(const AppOptions& options, std::unique_ptr<render::Window> window,
+              std::unique_ptr<const render::GeneratedImageCache> art_cache,
+              std::future<std::vector<render::UiSprite>> sprites)
+      : options_(options), art_cache_(std::move(art_cache)), window_(std::move(window)), sprites_(std::move(sprites)) {}
+  ~WindowedRun() override {
+    // The sprites' workers read the cache until they are done.
+    if (sprites_.valid()) sprites_.wait();
+    render::SetGeneratedImages(nullptr);
   }
-  ~WindowedRun() override { render::SetGeneratedImages(nullptr); }
 
-  // 0 when the game runs, else the exit code.
-  int Start() {
+  // 0 when the game runs, else the exit code. `audio` is the sound device being opened
+  // meanwhile (it takes as long as a few frames on some systems), or an invalid future to
+  // open it here.
+  int Start(std::future<std::unique_ptr<audio::AudioEngine>> audio) {
     std::string error;
     // The game goes before the window: its OpenGL objects need the context.
     AppOptions game_options = options_;
     game_options.headless = false;
     app_ = std::make_unique<GameApp>(game_options);
+    startup::MarkPhase("components registered");
     sdl_input_ = std::make_unique<SdlInputSource>(window_.get());
     StandardServices window_services;
     window_services.renderer = render::CreateGlRenderer(&error);
+    startup::MarkPhase("renderer ready");
     if (!window_services.renderer) {
       std::fprintf(stderr, "vantage: %s is not available: %s\nTry --headless.\n", render::kRequiredGlName,
                    error.c_str());
       return 3;
     }
-    window_services.audio = audio::OpenAudioEngine(true);
+    window_services.audio = audio.valid() ? audio.get() : audio::OpenAudioEngine(true);
+    startup::MarkPhase("audio device ready");
     window_services.particle_seed = options_.seed;
     auto hook_interface = [this](Engine& engine, std::string&) {
 #if defined(__EMSCRIPTEN__)
@@ -201,7 +213,9 @@ class WindowedRun final : public FrameLoop {
       }
       renderer_->SetQuality(quality);
       std::string ui_error;
-      ui_ = render::UiRenderer::Create(&ui_error);
+      startup::MarkPhase("engine, save and services ready");
+      ui_ = render::UiRenderer::Create(&ui_error, sprites_.valid() ? sprites_.get() : std::vector<render::UiSprite>{});
+      startup::MarkPhase("interface renderer ready (fonts, programs, sprites)");
       if (!ui_) std::fprintf(stderr, "vantage: the interface cannot be drawn: %s\n", ui_error.c_str());
       if (ui_) compositor_ = render::UiCompositor::Create(ui_.get());
       renderer_->AddFrameHook([&engine, this](render::RenderFrame& frame) {
@@ -222,6 +236,7 @@ class WindowedRun final : public FrameLoop {
                        game::Settings().Get(game::SettingId::WindowHeight));
     }
 #endif
+    startup::MarkPhase("first scene loaded");
     display_ = std::make_unique<DisplaySettings>(*window_, interactive);
     window_reads_input_ = options_.input_file.empty() && !options_.autoplay;
     if (window_reads_input_) app_->set_input_source(sdl_input_.get());
@@ -251,6 +266,7 @@ class WindowedRun final : public FrameLoop {
     if (fixed_step) dt = kHeadlessFrameSeconds;
     composing_.rendered = false;
     app_->Step(std::min(dt, kMaxFrameSeconds));
+    if (frame_ == 0) startup::MarkPhase("first step (game logic and drawing submitted)");
     if (const std::string failure = app_->failure(); !failure.empty()) {
       std::fprintf(stderr, "vantage: %s\n", failure.c_str());
       exit_code_ = 3;
@@ -305,6 +321,13 @@ class WindowedRun final : public FrameLoop {
       window_->WaitForNextFrame();
 #endif
     }
+    if (!warmed_up_ && (regions_shown || present)) {
+      // The first picture is up: what it did not need is made now, before a later screen
+      // (the menu's city) needs it.
+      warmed_up_ = true;
+      renderer_->renderer().WarmUp();
+      if (ui_) ui_->WarmUp();
+    }
     ++frame_;
     return true;
   }
@@ -323,18 +346,20 @@ class WindowedRun final : public FrameLoop {
 
  private:
   AppOptions options_;
-  const render::GeneratedImageCache art_cache_{render::GeneratedImageCache::DefaultFolder()};
+  std::unique_ptr<const render::GeneratedImageCache> art_cache_;
   // Declared in the order they are made, so they go in reverse: the interface and the
   // game before the window whose context their OpenGL objects live in.
   std::unique_ptr<render::Window> window_;
   std::unique_ptr<GameApp> app_;
   std::unique_ptr<SdlInputSource> sdl_input_;
+  std::future<std::vector<render::UiSprite>> sprites_;
   RenderSystem* renderer_ = nullptr;
   std::unique_ptr<render::UiRenderer> ui_;
   std::unique_ptr<render::UiCompositor> compositor_;
   FrameComposing composing_;
   std::unique_ptr<DisplaySettings> display_;
   bool window_reads_input_ = false;
+  bool warmed_up_ = false;
   std::int64_t frames_ = -1;
   std::int64_t frame_ = 0;
   std::chrono::steady_clock::time_point last_;
@@ -343,7 +368,9 @@ class WindowedRun final : public FrameLoop {
 }  // namespace
 
 int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
+  startup::MarkPhase("options read");
   render::DisplayProbe probe = render::ProbeDisplay();
+  startup::MarkPhase("display probed");
   if (!probe.can_open && !options.screenshot.empty() && !std::getenv("SDL_VIDEODRIVER")) {
     // A screenshot needs no screen: draw offscreen.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -366,15 +393,38 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     wo.width = static_cast<int>(recorded.x);
     wo.height = static_cast<int>(recorded.y);
   }
+  // Generated art is kept in the player's cache folder between runs: a warm start reads it.
+  auto art_cache = std::make_unique<const render::GeneratedImageCache>(render::GeneratedImageCache::DefaultFolder());
+  render::SetGeneratedImages(art_cache.get());
+  // The sound device opens and the interface sprites are read (or, the first time, painted)
+  // on workers while the window and its context are made: none needs the others, and the
+  // window waits mostly on the display and the graphics driver's start.
+  std::future<std::unique_ptr<audio::AudioEngine>> audio;
+  std::future<std::vector<render::UiSprite>> sprites;
+#if !defined(__EMSCRIPTEN__)
+  sprites = std::async(std::launch::async, [] {
+    std::vector<render::UiSprite> made = render::MakeUiSprites();
+    startup::MarkPhase("interface sprites read or painted");
+    return made;
+  });
+  audio = std::async(std::launch::async, [] {
+    std::unique_ptr<audio::AudioEngine> engine = audio::OpenAudioEngine(true);
+    startup::MarkPhase("audio device open");
+    return engine;
+  });
+#endif
   std::string error;
   std::unique_ptr<render::Window> window = render::Window::Open(wo, &error);
   if (!window) {
+    if (sprites.valid()) sprites.wait();
+    render::SetGeneratedImages(nullptr);
     std::fprintf(stderr, "vantage: cannot open the window: %s\nTry --headless.\n", error.c_str());
     return 1;
   }
 
-  auto run = std::make_unique<WindowedRun>(options, std::move(window));
-  if (const int failed = run->Start(); failed != 0) return failed;
+  startup::MarkPhase("window and OpenGL context open");
+  auto run = std::make_unique<WindowedRun>(options, std::move(window), std::move(art_cache), std::move(sprites));
+  if (const int failed = run->Start(std::move(audio)); failed != 0) return failed;
 #if defined(__EMSCRIPTEN__)
   RunInBrowser(std::move(run), options);
   return 0;

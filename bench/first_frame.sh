@@ -2,7 +2,8 @@
 # Time from process start to the first frame on screen, in a 1280x720 window under Xvfb:
 # cold (an empty art cache: the textures and sprites are generated, then stored) and warm
 # (read back from the cache). Prints the median of a few runs of the game's own
-# frameTimes.firstFrameMs, and the whole run of one frame as the shell sees it.
+# frameTimes.firstFrameMs, then where the time of one more warm start went (the game's
+# start-up timeline, printed with --verbose). LP_NUM_THREADS and the like pass through.
 #   bench/first_frame.sh [build/ci/app/vantage] [runs]
 set -euo pipefail
 game=${1:-build/ci/app/vantage}
@@ -30,3 +31,8 @@ PY
 }
 measure cold
 measure warm
+echo "warm start, phase by phase (ms since the program's statics; [worker] ran beside the main thread):"
+data=$(mktemp -d -p "$root")
+ALSOFT_DRIVERS=null XDG_CACHE_HOME="$root/cache" xvfb-run -a -s "-screen 0 1280x720x24" \
+  "$game" --data-dir "$data" --window 1280x720 --frames 1 --verbose 2>&1 >/dev/null |
+  sed -n '/start-up, in milliseconds/,/first frame presented/p' | tail -n +2

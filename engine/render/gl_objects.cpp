@@ -56,24 +56,37 @@ GLuint UploadGlTexture(const Image& image, GlTextureOptions options) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
-  const std::uint8_t* pixels = image.rgba.data();
-  std::vector<std::uint8_t> flipped;
+  Image flipped;
+  const Image* level = &image;
   if (options.flip_rows) {
-    flipped.resize(image.rgba.size());
+    flipped.width = image.width;
+    flipped.height = image.height;
+    flipped.rgba.resize(image.rgba.size());
     const auto row = static_cast<std::size_t>(image.width) * 4;
     for (int y = 0; y < image.height; ++y)
-      std::memcpy(&flipped[static_cast<std::size_t>(image.height - 1 - y) * row],
+      std::memcpy(&flipped.rgba[static_cast<std::size_t>(image.height - 1 - y) * row],
                   &image.rgba[static_cast<std::size_t>(y) * row], row);
-    pixels = flipped.data();
+    level = &flipped;
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, level->width, level->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               level->rgba.data());
   const GLint wrap = options.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   if (options.mipmaps) {
-    glGenerateMipmap(GL_TEXTURE_2D);
+    // The levels are made here rather than by glGenerateMipmap: a software driver draws
+    // each level with a shader it first has to build (about 100 ms at start-up) and then
+    // a pass over all its threads per level, where halving a small image costs microseconds.
+    Image smaller;
+    for (GLint n = 1; level->width > 1 || level->height > 1; ++n) {
+      smaller = HalvedImage(*level);
+      glTexImage2D(GL_TEXTURE_2D, n, GL_RGBA8, smaller.width, smaller.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   smaller.rgba.data());
+      flipped = std::move(smaller);
+      level = &flipped;
+    }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   } else {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

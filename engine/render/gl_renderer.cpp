@@ -1,3 +1,4 @@
+#include "engine/core/startup_timeline.h"
 #include "engine/render/gl_renderer.h"
 
 #include "engine/core/log.h"
@@ -342,6 +343,7 @@ class GlRenderer final : public Renderer {
   bool Init(std::string* error);
   ~GlRenderer() override;
   const char* BackendName() const override { return "opengl"; }
+  void WarmUp() override { PrepareSurfaces(); }
   bool ReadPixels(Image* out, std::string* error) override;
 
  protected:
@@ -400,6 +402,9 @@ class GlRenderer final : public Renderer {
   };
 
   bool LinkLit(LitProgram& lit, unsigned features, std::string* error);
+  // The material textures and the commonest surface forms, made when the 3D view first
+  // draws or the program has time after its first frame, whichever comes first.
+  void PrepareSurfaces();
   // The form for `features`, linked on first use; null (said once in the log) if it
   // cannot be.
   LitProgram* Lit(unsigned features);
@@ -430,6 +435,7 @@ class GlRenderer final : public Renderer {
 
   std::array<LitProgram, kLitFormCount> lit_{};
   std::array<bool, kLitFormCount> lit_failed_{};
+  bool surfaces_prepared_ = false;
   std::uint32_t camera_stamp_ = 0;
   GLuint sky_ = 0, overlay_ = 0, upscale_ = 0, particle_ = 0, quad_ = 0;
   // The stretch and the scope drawn over tiles, built the first time a scope is raised.
@@ -474,20 +480,13 @@ bool GlRenderer::Init(std::string* error) {
     *error = std::string("no ") + kRequiredGlName + " context is current; open a Window first";
     return false;
   }
-  // The two richest forms: every define's code compiles if these do. The rest are linked
-  // when first drawn, so start-up pays only for these.
-  if (!LinkLit(lit_[kFog | kTextured | kWorldMapping], kFog | kTextured | kWorldMapping, error) ||
-      !LinkLit(lit_[kPerVertex | kFog | kTextured | kWorldMapping], kPerVertex | kFog | kTextured | kWorldMapping,
-               error) ||
-      !LinkLit(lit_[kPerVertex | kFogPerVertex | kTextured], kPerVertex | kFogPerVertex | kTextured, error)) {
-    return false;
-  }
-  sky_ = Link(kSkyVertex, kSkyFragment, error);
-  overlay_ = sky_ ? Link(kFullscreenVertex, kOverlayFragment, error) : 0;
-  upscale_ = overlay_ ? Link(kFullscreenVertex, kUpscaleFragment, error) : 0;
-  particle_ = upscale_ ? Link(kParticleVertex, kParticleFragment, error) : 0;
-  quad_ = particle_ ? Link(kQuadVertex, kQuadFragment, error) : 0;
+  // What only a 3D view or the scope draws (the surface forms, the sky, particles,
+  // overlays and the material textures) waits for PrepareSurfaces: the first frame (the
+  // splash) is interface alone, and a software driver takes tens of milliseconds over them.
+  upscale_ = Link(kFullscreenVertex, kUpscaleFragment, error);
+  quad_ = upscale_ ? Link(kQuadVertex, kQuadFragment, error) : 0;
   if (!quad_) return false;
+  startup::MarkPhase("upscale and quad programs built (the first build starts the compiler)");
 
   glGenVertexArrays(1, &empty_vao_);
   glGenBuffers(1, &instance_buffer_);
@@ -517,15 +516,37 @@ bool GlRenderer::Init(std::string* error) {
 
   Image white{1, 1, {255, 255, 255, 255}};
   white_texture_ = MakeTexture(white, false);
-  for (int kind = 1; kind < kTextureKindCount; ++kind) {
-    material_textures_[static_cast<std::size_t>(kind)] =
-        MakeTexture(GeneratedTexture(static_cast<TextureKind>(kind)), true);
-  }
   if (glGetError() != GL_NO_ERROR) {
     *error = "OpenGL reported an error while setting up the renderer";
     return false;
   }
   return true;
+}
+
+void GlRenderer::PrepareSurfaces() {
+  if (surfaces_prepared_) return;
+  surfaces_prepared_ = true;
+  std::string error;
+  const std::pair<GLuint*, std::pair<const char*, const char*>> programs[] = {
+      {&sky_, {kSkyVertex, kSkyFragment}},
+      {&overlay_, {kFullscreenVertex, kOverlayFragment}},
+      {&particle_, {kParticleVertex, kParticleFragment}}};
+  for (const auto& [program, sources] : programs) {
+    *program = Link(sources.first, sources.second, &error);
+    if (!*program) log::Error("render: ", error);
+  }
+  for (int kind = 1; kind < kTextureKindCount; ++kind) {
+    material_textures_[static_cast<std::size_t>(kind)] =
+        MakeTexture(GeneratedTexture(static_cast<TextureKind>(kind)), true);
+  }
+  // The richest forms (every define's code compiles if these do) and the ones the city
+  // draws most; the rest are linked when first drawn. A form that fails says so once.
+  for (const unsigned features : {kFog | kTextured | kWorldMapping, kPerVertex | kFog | kTextured | kWorldMapping,
+                                  kPerVertex | kFogPerVertex | kTextured}) {
+    Lit(features);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  startup::MarkPhase("3D view programs and material textures made");
 }
 
 bool GlRenderer::LinkLit(LitProgram& lit, unsigned features, std::string* error) {
@@ -780,6 +801,7 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   const auto output = static_cast<GLuint>(frame.output_framebuffer);
   last_width_ = w;
   last_height_ = h;
+  if (!passes.empty() || frame.scope.enabled || frame.bleed.amount > 0) PrepareSurfaces();
   const float scale = std::clamp(SettingsFor(quality()).render_scale, 0.1f, 1.0f);
   const int scene_w = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * scale)));
   const int scene_h = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * scale)));

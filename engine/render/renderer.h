@@ -89,6 +89,11 @@ class Renderer {
   void SetQuality(RenderQuality quality) { quality_ = quality; }
   RenderQuality quality() const { return quality_; }
 
+  // Builds what start-up left for later (the 3D view's programs and textures, which a
+  // first frame of interface alone does not need), so the first frame that draws the city
+  // does not pay for them. Drawing builds them anyway when it needs them first.
+  virtual void WarmUp() {}
+
   // What the last Render drew, rows from the top. Call it after Render and before the
   // window presents the frame. The headless backend has no pixels and says so.
   virtual bool ReadPixels(Image* out, std::string* error) = 0;

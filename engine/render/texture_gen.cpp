@@ -166,6 +166,51 @@ Image GenerateTexture(TextureKind kind, int size, std::uint32_t seed) {
   return image;
 }
 
+Image HalvedImage(const Image& image) {
+  Image out;
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+    return out;
+  }
+  out.width = std::max(1, image.width / 2);
+  out.height = std::max(1, image.height / 2);
+  out.rgba.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
+  // Where a texel's centre falls in the source, as the two neighbours and the weight of
+  // the second; clamped at the edges.
+  struct Tap {
+    int first, second;
+    float weight;
+  };
+  auto taps = [](int from, int to) {
+    std::vector<Tap> result(static_cast<std::size_t>(to));
+    const float scale = static_cast<float>(from) / static_cast<float>(to);
+    for (int i = 0; i < to; ++i) {
+      const float at = (static_cast<float>(i) + 0.5f) * scale - 0.5f;
+      const int low = static_cast<int>(std::floor(at));
+      result[static_cast<std::size_t>(i)] = {std::clamp(low, 0, from - 1), std::clamp(low + 1, 0, from - 1),
+                                             at - static_cast<float>(low)};
+    }
+    return result;
+  };
+  const std::vector<Tap> xs = taps(image.width, out.width), ys = taps(image.height, out.height);
+  const auto row_bytes = static_cast<std::size_t>(image.width) * 4;
+  std::uint8_t* dst = out.rgba.data();
+  for (const Tap& y : ys) {
+    const std::uint8_t* top = image.rgba.data() + static_cast<std::size_t>(y.first) * row_bytes;
+    const std::uint8_t* bottom = image.rgba.data() + static_cast<std::size_t>(y.second) * row_bytes;
+    for (const Tap& x : xs) {
+      const std::size_t a = static_cast<std::size_t>(x.first) * 4, b = static_cast<std::size_t>(x.second) * 4;
+      for (std::size_t c = 0; c < 4; ++c) {
+        const float upper = static_cast<float>(top[a + c]) + (static_cast<float>(top[b + c]) - top[a + c]) * x.weight;
+        const float lower =
+            static_cast<float>(bottom[a + c]) + (static_cast<float>(bottom[b + c]) - bottom[a + c]) * x.weight;
+        *dst++ = static_cast<std::uint8_t>(std::lround(upper + (lower - upper) * y.weight));
+      }
+    }
+  }
+  return out;
+}
+
 Image GeneratedTexture(TextureKind kind, int size, std::uint32_t seed) {
   const GeneratedImageCache* cache = GeneratedImages();
   if (!cache) return GenerateTexture(kind, size, seed);

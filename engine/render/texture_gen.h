@@ -28,4 +28,10 @@ Image GenerateTexture(TextureKind kind, int size = 256, std::uint32_t seed = 7);
 // read from disk when a sound copy for the same generator, kind, size and seed is there.
 Image GeneratedTexture(TextureKind kind, int size = 256, std::uint32_t seed = 7);
 
+// The next smaller mipmap level of `image`: max(1, width / 2) by max(1, height / 2), each
+// texel sampled bilinearly at its centre, as a driver's own mipmap drawing does (for even
+// sizes the plain average of four). Graphics drivers that rasterise in software draw
+// every level as a pass over all their threads; this is a fraction of that.
+Image HalvedImage(const Image& image);
+
 }  // namespace vantage::render

@@ -5,11 +5,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -17,6 +15,7 @@
 #include "engine/render/gl_api.h"
 #include "engine/render/gl_objects.h"
 #include "engine/render/ui_sprites.h"
+#include "engine/core/startup_timeline.h"
 
 namespace vantage::render {
 namespace {
@@ -221,6 +220,10 @@ struct UiRenderer::Impl {
   GLuint vbo = 0;
   GLuint plain_texture = 0;  // the white sprite, which flat colour needs no lookup of
   std::unordered_map<std::string, SpriteTexture> sprites;
+  // Sprites read or painted but not yet handed to the driver: each goes up when first
+  // drawn, the rest once the first frame is shown (WarmUp), so the first frame uploads only
+  // what it shows.
+  std::unordered_map<std::string, UiSprite> waiting;
   std::unordered_set<std::string> reported_unknown;
   TTF_Font* regular = nullptr;
   TTF_Font* bold = nullptr;
@@ -246,7 +249,7 @@ struct UiRenderer::Impl {
     if (regular || bold) TTF_Quit();
   }
 
-  bool Init(std::string* error) {
+  bool Init(std::string* error, std::vector<UiSprite> ready) {
     if (CurrentGlVersion() < kRequiredGlVersion) {
       *error = std::string("no ") + kRequiredGlName + " context is current; open a Window before the interface renderer";
       return false;
@@ -266,6 +269,7 @@ struct UiRenderer::Impl {
       return false;
     }
     regular_px = bold_px = 32;
+    startup::MarkPhase("interface fonts opened");
     TTF_SetFontHinting(regular, TTF_HINTING_LIGHT);
     TTF_SetFontHinting(bold, TTF_HINTING_LIGHT);
 
@@ -284,6 +288,7 @@ struct UiRenderer::Impl {
       glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
     }
     glUseProgram(0);
+    startup::MarkPhase("interface programs built");
 
     glGenVertexArrays(1, &vao);
     glGenBuffers(1, &vbo);
@@ -297,38 +302,15 @@ struct UiRenderer::Impl {
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
-    // Painting the sprites is pure arithmetic on each its own image: it is spread over the
-    // cores, and only the upload, which needs the context, stays on this thread.
+    // Made ahead (while the window opened) or here.
     const std::vector<std::string>& names = UiSpriteNames();
-    std::vector<UiSprite> made(names.size());
-    {
-      std::atomic<std::size_t> next{0};
-      auto work = [&] {
-        for (std::size_t i = next++; i < names.size(); i = next++) GeneratedUiSprite(names[i], &made[i]);
-      };
-#if defined(__EMSCRIPTEN__)
-      const unsigned helpers = 0;  // the browser build has no threads
-#else
-      const unsigned helpers = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()) - 1, 7);
-#endif
-      std::vector<std::thread> threads;
-      for (unsigned n = 0; n < helpers; ++n) threads.emplace_back(work);
-      work();
-      for (std::thread& t : threads) t.join();
+    std::vector<UiSprite> made = std::move(ready);
+    if (made.size() != names.size()) {
+      made = MakeUiSprites();
+      startup::MarkPhase("interface sprites read or painted");
     }
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      const std::string& name = names[i];
-      UiSprite& sprite = made[i];
-      SpriteTexture t;
-      t.texture = UploadTexture(sprite.image, true);
-      t.width = sprite.image.width;
-      t.height = sprite.image.height;
-      t.slice = sprite.slice;
-      t.slice_units = sprite.slice_units;
-      t.plain_middle = PlainMiddle(sprite.image, sprite.slice, t.middle);
-      sprites[name] = t;
-    }
-    plain_texture = sprites.at("").texture;
+    for (std::size_t i = 0; i < names.size(); ++i) waiting.emplace(names[i], std::move(made[i]));
+    plain_texture = Upload(waiting.find(""))->texture;
     glBindTexture(GL_TEXTURE_2D, 0);
     if (glGetError() != GL_NO_ERROR) {
       *error = "OpenGL refused the interface buffers or textures";
@@ -337,9 +319,30 @@ struct UiRenderer::Impl {
     return true;
   }
 
+  // Hands a waiting sprite to the driver; returns its texture.
+  const SpriteTexture* Upload(std::unordered_map<std::string, UiSprite>::iterator it) {
+    const UiSprite& sprite = it->second;
+    SpriteTexture t;
+    t.texture = UploadTexture(sprite.image, true);
+    t.width = sprite.image.width;
+    t.height = sprite.image.height;
+    t.slice = sprite.slice;
+    t.slice_units = sprite.slice_units;
+    t.plain_middle = PlainMiddle(sprite.image, sprite.slice, t.middle);
+    const SpriteTexture* uploaded = &(sprites[it->first] = t);
+    waiting.erase(it);
+    return uploaded;
+  }
+
+  void UploadWaiting() {
+    while (!waiting.empty()) Upload(waiting.begin());
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+
   const SpriteTexture& SpriteFor(const std::string& name) {
     const auto it = sprites.find(name);
     if (it != sprites.end()) return it->second;
+    if (const auto later = waiting.find(name); later != waiting.end()) return *Upload(later);
     if (reported_unknown.insert(name).second)
       log::Warning("interface sprite '", name, "' is not one the game draws; showing a plain rectangle");
     return sprites.at("");
@@ -657,17 +660,21 @@ struct UiRenderer::Impl {
 UiRenderer::UiRenderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 UiRenderer::~UiRenderer() = default;
 
-std::unique_ptr<UiRenderer> UiRenderer::Create(std::string* error) {
+std::unique_ptr<UiRenderer> UiRenderer::Create(std::string* error, std::vector<UiSprite> sprites) {
   auto impl = std::make_unique<Impl>();
   std::string problem;
-  if (!impl->Init(&problem)) {
+  if (!impl->Init(&problem, std::move(sprites))) {
     if (error) *error = problem;
     return nullptr;
   }
   return std::unique_ptr<UiRenderer>(new UiRenderer(std::move(impl)));
 }
 
-bool UiRenderer::HasSprite(const std::string& name) const { return impl_->sprites.count(name) != 0; }
+bool UiRenderer::HasSprite(const std::string& name) const {
+  return impl_->sprites.count(name) != 0 || impl_->waiting.count(name) != 0;
+}
+
+void UiRenderer::WarmUp() { impl_->UploadWaiting(); }
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/render/ui_sprites.h"
 #include "engine/ui/ui.h"
 
 namespace vantage::render {
@@ -36,7 +37,9 @@ class UiRenderer {
  public:
   // Null with `error` saying why when no OpenGL 3.3 context is current, a shader fails
   // or the DejaVu fonts are missing (the error names the package to install).
-  static std::unique_ptr<UiRenderer> Create(std::string* error);
+  // `sprites`: MakeUiSprites()'s result when it was made ahead; otherwise (empty) the
+  // sprites are made here.
+  static std::unique_ptr<UiRenderer> Create(std::string* error, std::vector<UiSprite> sprites = {});
   ~UiRenderer();
   UiRenderer(const UiRenderer&) = delete;
   UiRenderer& operator=(const UiRenderer&) = delete;
@@ -56,6 +59,10 @@ class UiRenderer {
 
   const UiDrawStats& stats() const { return stats_; }
   bool HasSprite(const std::string& name) const;
+
+  // Uploads the sprites no frame has drawn yet (each is otherwise uploaded when first
+  // drawn): for the time after the first frame, so later screens do not pay for them.
+  void WarmUp();
 
  private:
   struct Impl;

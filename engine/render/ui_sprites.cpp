@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/core/math.h"
@@ -450,6 +452,26 @@ bool GeneratedUiSprite(const std::string& name, UiSprite* out) {
   if (got.values.size() != 2) return GenerateUiSprite(name, out);
   *out = UiSprite{std::move(got.image), got.values[0], got.values[1]};
   return true;
+}
+
+std::vector<UiSprite> MakeUiSprites() {
+  // Each sprite is its own image: the names are shared out and only the results meet.
+  const std::vector<std::string>& names = UiSpriteNames();
+  std::vector<UiSprite> made(names.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < names.size(); i = next++) GeneratedUiSprite(names[i], &made[i]);
+  };
+#if defined(__EMSCRIPTEN__)
+  const unsigned helpers = 0;  // the browser build has no threads
+#else
+  const unsigned helpers = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()) - 1, 7);
+#endif
+  std::vector<std::thread> threads;
+  for (unsigned n = 0; n < helpers; ++n) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  return made;
 }
 
 }  // namespace vantage::render

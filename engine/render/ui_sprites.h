@@ -33,4 +33,9 @@ bool GenerateUiSprite(const std::string& name, UiSprite* out);
 // read from disk when a sound copy from the same generator is there.
 bool GeneratedUiSprite(const std::string& name, UiSprite* out);
 
+// GeneratedUiSprite for every name of UiSpriteNames(), in that order, spread over the
+// cores. Pure arithmetic and file reads: any thread may call it, so a program can have it
+// done while its window opens.
+std::vector<UiSprite> MakeUiSprites();
+
 }  // namespace vantage::render

@@ -2,6 +2,8 @@
 
 #include "engine/render/gl_api.h"
 
+#include "engine/core/startup_timeline.h"
+
 #include <cstdlib>
 #include <string_view>
 
@@ -48,10 +50,19 @@ void KeepGlDriverLoaded() {
 #endif
 }
 
+// Starting SDL's video part connects to the display and asks it about its screens and
+// input devices, tens of milliseconds: a probe that found a usable display keeps it
+// started for the window that follows, which takes the probe's hold over.
+bool g_probe_holds_video = false;
+
 }  // namespace
 
 DisplayProbe ProbeDisplay() {
   DisplayProbe probe;
+  if (g_probe_holds_video) {
+    g_probe_holds_video = false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     probe.reason = std::string(kNoDisplayHelp) + " (SDL: " + SDL_GetError() + ")";
     return probe;
@@ -69,7 +80,8 @@ DisplayProbe ProbeDisplay() {
   } else {
     probe.can_open = true;
   }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (probe.can_open) g_probe_holds_video = true;
+  else SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return probe;
 }
 
@@ -83,7 +95,13 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
                 " has no area");
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string(kNoDisplayHelp) + " (SDL: " + SDL_GetError() + ")");
+  if (g_probe_holds_video) {
+    // The window's own start is the one that counts now; SDL stays started.
+    g_probe_holds_video = false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   std::unique_ptr<Window> window(new Window());
+  startup::MarkPhase("SDL video started");
 
 #if defined(__EMSCRIPTEN__)
   // WebGL 2 is OpenGL ES 3.0.
@@ -124,6 +142,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
     return fail("could not open a " + std::to_string(options.width) + "x" + std::to_string(options.height) +
                 " window: " + why);
   }
+  startup::MarkPhase("window created");
   window->context_ = SDL_GL_CreateContext(window->window_);
   if (!window->context_) {
 #if defined(__EMSCRIPTEN__)

@@ -20,7 +20,8 @@ struct DisplayProbe {
   std::string reason;  // why no window can open, and what to do about it
 };
 
-// Whether a window can open here. Cheap: starts SDL's video part, opens nothing. SDL's
+// Whether a window can open here. Starts SDL's video part and opens nothing; when a window
+// can open, the video part stays started for the next Window::Open. SDL's
 // offscreen driver counts only when SDL_VIDEODRIVER=offscreen asks for it: otherwise a
 // machine with no display would "open" a window no one sees.
 DisplayProbe ProbeDisplay();

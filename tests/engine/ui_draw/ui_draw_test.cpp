@@ -101,12 +101,14 @@ class UiDraw : public ::testing::Test {
 
   UiRenderer& ui() { return *SharedGl().ui; }
 
-  Pixels Draw(const std::vector<UiDrawItem>& items, Color clear = {0, 0, 0, 1}) {
+  Pixels Draw(const std::vector<UiDrawItem>& items, Color clear = {0, 0, 0, 1}) { return DrawWith(ui(), items, clear); }
+
+  Pixels DrawWith(UiRenderer& renderer, const std::vector<UiDrawItem>& items, Color clear = {0, 0, 0, 1}) {
     glBindFramebuffer(GL_FRAMEBUFFER, SharedGl().fbo);
     glViewport(0, 0, kW, kH);
     glClearColor(clear.r, clear.g, clear.b, clear.a);
     glClear(GL_COLOR_BUFFER_BIT);
-    ui().Draw(items, {kW, kH});
+    renderer.Draw(items, {kW, kH});
     Pixels p;
     p.rgba.resize(static_cast<std::size_t>(kW) * kH * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -337,6 +339,24 @@ TEST_F(UiDraw, UnknownSpriteDrawsPlainAndIsReportedOnce) {
   EXPECT_EQ(warnings, 1);
   EXPECT_TRUE(ui().HasSprite("icon_pause"));
   EXPECT_FALSE(ui().HasSprite("icon_no_such_thing"));
+}
+
+TEST_F(UiDraw, SpritesLookTheSameUploadedWhenFirstDrawnOrAfterWarmUp) {
+  // A renderer of its own, so no earlier test has drawn (and so uploaded) its sprites.
+  std::string error;
+  std::unique_ptr<UiRenderer> fresh = UiRenderer::Create(&error);
+  ASSERT_TRUE(fresh) << error;
+  EXPECT_TRUE(fresh->HasSprite("icon_pause")) << "a sprite not uploaded yet is still known";
+  const std::vector<UiDrawItem> pause = {Sprite({40, 30, 90, 90}, "icon_pause", {1, 1, 1, 1})};
+  const std::vector<UiDrawItem> gear = {Sprite({150, 30, 90, 90}, "icon_home", {1, 1, 1, 1})};
+  const Pixels pause_on_first_draw = DrawWith(*fresh, pause);
+  fresh->WarmUp();
+  const Pixels gear_after_warm_up = DrawWith(*fresh, gear);
+  EXPECT_GT(pause_on_first_draw.Ink().count, 500);
+  EXPECT_GT(gear_after_warm_up.Ink().count, 500);
+  EXPECT_EQ(pause_on_first_draw.rgba, Draw(pause).rgba);
+  EXPECT_EQ(gear_after_warm_up.rgba, Draw(gear).rgba);
+  EXPECT_EQ(DrawWith(*fresh, pause).rgba, pause_on_first_draw.rgba);
 }
 
 TEST_F(UiDraw, TextInksInsideItsRectAtTheChosenAlignment) {
