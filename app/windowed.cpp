@@ -2,6 +2,7 @@
 
 #include "app/frame_loop.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -32,8 +33,9 @@ namespace vantage {
 namespace {
 // A long stall (a debugger, a dragged window) must not fast-forward the game.
 constexpr float kMaxFrameSeconds = 0.1f;
-// A size is kept once the window has held it this many frames (not at every step of a drag).
-constexpr int kSizeSettleFrames = 30;
+// A size is kept once the window has held it this long (not at every step of a drag). Time,
+// not frames: an idle screen steps only a few times a second.
+constexpr std::chrono::milliseconds kSizeSettleTime{500};
 
 // Keeps the window in step with the player's display settings, both ways: a change on the
 // settings page reaches the window, and the window's own changes (F11, a resize by the
@@ -58,10 +60,13 @@ class DisplaySettings {
     if (full) return;
     int w = 0, h = 0;
     window_.WindowSize(&w, &h);
+    const auto now = std::chrono::steady_clock::now();
     if (w != last_w_ || h != last_h_) {
       last_w_ = w, last_h_ = h;
-      still_frames_ = 0;
-    } else if (++still_frames_ == kSizeSettleFrames) {
+      size_since_ = now;
+      size_kept_ = false;
+    } else if (!size_kept_ && now - size_since_ >= kSizeSettleTime) {
+      size_kept_ = true;
       if (w != s.Get(game::SettingId::WindowWidth)) s.Set(game::SettingId::WindowWidth, w);
       if (h != s.Get(game::SettingId::WindowHeight)) s.Set(game::SettingId::WindowHeight, h);
     }
@@ -83,7 +88,8 @@ class DisplaySettings {
   bool interactive_;
   std::uint64_t revision_ = ~0ull;
   int last_w_ = 0, last_h_ = 0;
-  int still_frames_ = 0;
+  std::chrono::steady_clock::time_point size_since_ = std::chrono::steady_clock::now();
+  bool size_kept_ = false;
 };
 
 // Chooses each frame how it is drawn. While the 3D view holds still and nothing draws
@@ -100,10 +106,20 @@ struct FrameComposing {
   std::chrono::steady_clock::time_point last_repaint;
   // Off for scripted runs, whose pictures must not depend on the wall clock.
   bool pace_animations = true;
-  // The endless animations of an idle screen (pulsing buttons) repaint at 30 a second: on
-  // a software renderer each repaint and present is most of an idle frame's cost, and a
-  // slow pulse looks the same. Anything new (a press, a hover, a page) repaints at once.
-  static constexpr std::chrono::microseconds kAnimationInterval{33'333};
+  // The endless animations of an idle screen (pulsing buttons) repaint at 20 a second: on
+  // a software renderer each repaint is most of an idle screen's cost, and a slow pulse
+  // looks the same. Anything new (a press, a hover, a page) repaints at once.
+  static constexpr std::chrono::microseconds kAnimationInterval{50'000};
+  // Animations seen only through a dimmer (the menu's pulses behind a popup) show their
+  // steps at the dimmer's fraction, and repaint that much less often, down to 5 a second.
+  static constexpr float kMinRepaintShare = 0.25f;
+  std::chrono::microseconds animation_interval = kAnimationInterval;
+  // Between those repaints, or while nothing moves at all, the loop sleeps: an input event
+  // wakes it at once, and otherwise the game steps at the repaint rate, which is often
+  // enough for what changes on its own (a countdown's second, a timer ending).
+  bool sleep_when_idle = true;
+  bool idle = false;  // the screen may sleep until `wake`
+  std::chrono::steady_clock::time_point wake;
   static constexpr int kReleaseAfterMovingFrames = 60;
   int moving_frames = 0;  // frames drawn in full since the last kept one
   // The window's back buffer holds the kept picture (shown by regions, never swapped).
@@ -120,7 +136,7 @@ struct FrameComposing {
   void Prepare(render::RenderFrame& frame, const render::Renderer& renderer, render::UiRenderer* ui,
                render::UiCompositor* compositor) {
     rendered = true;
-    kept = changed = false;
+    kept = changed = idle = false;
     const std::uint64_t scene = render::Renderer::SceneDigest(frame, renderer.quality());
     // The view must have held still since the last frame: a scene in motion would pay
     // for the copies on every frame and gain nothing.
@@ -133,10 +149,26 @@ struct FrameComposing {
       if (compositor->valid() && compositor->backdrop_key() == scene) {
         frame.keep_last_picture = true;
         const auto now = std::chrono::steady_clock::now();
-        if (pace_animations && now - last_repaint < kAnimationInterval && compositor->OnlyAnimationsContinue(items))
+        const bool continuing = compositor->OnlyAnimationsContinue(items);
+        if (continuing) {
+          const float share = std::max(compositor->ChangeVisibility(items), kMinRepaintShare);
+          animation_interval = std::chrono::duration_cast<std::chrono::microseconds>(kAnimationInterval / share);
+        } else {
+          animation_interval = kAnimationInterval;
+        }
+        if (pace_animations && now - last_repaint < animation_interval && continuing) {
+          idle = sleep_when_idle;
+          wake = last_repaint + animation_interval;
           return;
+        }
         last_repaint = now;
         changed = compositor->ComposeChanges(items);
+        // Still, or only running on: nothing is owed before the next repaint is due. A new
+        // change (a hover, a press) keeps the full rate for whatever follows it.
+        if (sleep_when_idle && (continuing || !changed)) {
+          idle = true;
+          wake = now + animation_interval;
+        }
       } else {
         changed = true;
         frame.output_framebuffer = compositor->backdrop_framebuffer();
@@ -243,8 +275,10 @@ class WindowedRun final : public FrameLoop {
     // A replay lasts as long as its run did.
     frames_ = options_.frames;
     if (frames_ < 0 && app_->replaying()) frames_ = app_->replay_frames();
-    // Scripted runs (a frame count) must not depend on the wall clock.
+    // Scripted runs (a frame count) must not depend on the wall clock, and replays and the
+    // bot keep one step per frame of their script: only a player's idle screen sleeps.
     composing_.pace_animations = options_.frames < 0;
+    composing_.sleep_when_idle = composing_.pace_animations && window_reads_input_ && !app_->replaying();
     last_ = std::chrono::steady_clock::now();
     return 0;
   }
@@ -265,7 +299,9 @@ class WindowedRun final : public FrameLoop {
     last_ = now;
     if (fixed_step) dt = kHeadlessFrameSeconds;
     composing_.rendered = false;
-    app_->Step(std::min(dt, kMaxFrameSeconds));
+    // A wait the loop chose for an idle screen is time the game must still see pass.
+    app_->Step(std::min(dt, kMaxFrameSeconds + idle_wait_seconds_));
+    idle_wait_seconds_ = 0;
     if (frame_ == 0) startup::MarkPhase("first step (game logic and drawing submitted)");
     if (const std::string failure = app_->failure(); !failure.empty()) {
       std::fprintf(stderr, "vantage: %s\n", failure.c_str());
@@ -328,6 +364,12 @@ class WindowedRun final : public FrameLoop {
       renderer_->renderer().WarmUp();
       if (ui_) ui_->WarmUp();
     }
+#if !defined(__EMSCRIPTEN__)
+    if (composing_.rendered && composing_.idle) {
+      idle_wait_seconds_ = std::max(0.0f, std::chrono::duration<float>(composing_.wake - std::chrono::steady_clock::now()).count());
+      window_->WaitForEvent(composing_.wake);
+    }
+#endif
     ++frame_;
     return true;
   }
@@ -363,6 +405,7 @@ class WindowedRun final : public FrameLoop {
   std::int64_t frames_ = -1;
   std::int64_t frame_ = 0;
   std::chrono::steady_clock::time_point last_;
+  float idle_wait_seconds_ = 0;  // how long the last frame chose to sleep
   int exit_code_ = 0;
 };
 }  // namespace
@@ -394,7 +437,8 @@ int RunWindowed(const AppOptions& options, std::string* no_display_reason) {
     wo.height = static_cast<int>(recorded.y);
   }
   // Generated art is kept in the player's cache folder between runs: a warm start reads it.
-  auto art_cache = std::make_unique<const render::GeneratedImageCache>(render::GeneratedImageCache::DefaultFolder());
+  auto art_cache = std::make_unique<const render::GeneratedImageCache>(
+      render::GeneratedImageCache::DefaultFolder(), render::GeneratedImageCache::RunningProgramDigest());
   render::SetGeneratedImages(art_cache.get());
   // The sound device opens and the interface sprites are read (or, the first time, painted)
   // on workers while the window and its context are made: none needs the others, and the

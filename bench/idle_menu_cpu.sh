@@ -2,10 +2,14 @@
 # CPU the idle main menu takes in a real window: the game opens the menu at 1280x720 under
 # Xvfb, is left alone to settle, and its user+system time is read from /proc over a stretch
 # of standing still. Runs on llvmpipe with two threads and with its default.
-#   bench/idle_menu_cpu.sh [build/ci/app/vantage] [seconds]
+#   bench/idle_menu_cpu.sh [build/ci/app/vantage] [seconds] [settle seconds]
+# The splash holds the screen for 3 s; the menu then loads, fades in and opens the daily
+# bonus, which on a loaded machine takes until 6-7 s after launch. The default settle of
+# 10 s starts the count once all that is over, on a menu that is really idle.
 set -euo pipefail
 game=${1:-build/ci/app/vantage}
 seconds=${2:-20}
+settle=${3:-10}
 command -v xvfb-run >/dev/null || { echo "xvfb-run is needed (apt-get install xvfb)"; exit 1; }
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -25,7 +29,7 @@ for threads in 2 0; do
     sleep 0.1
   done
   [ -n "$pid" ] || { echo "the game did not start"; kill "$runner"; exit 1; }
-  sleep 5
+  sleep "$settle"
   before=$(cpu_ticks "$pid")
   sleep "$seconds"
   after=$(cpu_ticks "$pid")

@@ -1,6 +1,10 @@
 #include "engine/render/generated_image_cache.h"
 
 #include <unistd.h>
+#if !defined(__EMSCRIPTEN__)
+#include <elf.h>
+#include <link.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -89,6 +93,47 @@ std::filesystem::path GeneratedImageCache::DefaultFolder() {
   return {};
 }
 
+std::uint64_t GeneratedImageCache::RunningProgramDigest() {
+#if defined(__EMSCRIPTEN__)
+  return 0;
+#else
+  // The first object dl_iterate_phdr reports is the program itself; its build ID note is
+  // a hash the linker made over the whole program.
+  std::uint64_t digest = 0;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) -> int {
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+          if (segment.p_type != PT_NOTE) continue;
+          const auto* at = reinterpret_cast<const std::uint8_t*>(info->dlpi_addr + segment.p_vaddr);
+          const std::uint8_t* end = at + segment.p_memsz;
+          while (at + sizeof(ElfW(Nhdr)) <= end) {
+            ElfW(Nhdr) note;
+            std::memcpy(&note, at, sizeof note);
+            const std::uint8_t* name = at + sizeof note;
+            const std::uint8_t* desc = name + ((note.n_namesz + 3) & ~3u);
+            const std::uint8_t* next = desc + ((note.n_descsz + 3) & ~3u);
+            if (next > end) break;
+            if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
+              ImageInputs id;
+              id.Add(std::string_view(reinterpret_cast<const char*>(desc), note.n_descsz));
+              *static_cast<std::uint64_t*>(out) = id.digest();
+              return 1;
+            }
+            at = next;
+          }
+        }
+        return 1;  // only the program itself
+      },
+      &digest);
+  return digest;
+#endif
+}
+
+std::uint64_t GeneratedImageCache::Keyed(std::uint64_t inputs) const {
+  return program_ == 0 ? inputs : ImageInputs().Add(program_).Add(inputs).digest();
+}
+
 std::filesystem::path GeneratedImageCache::PathFor(std::string_view name) const {
   return folder_ / (std::string(name) + ".img");
 }
@@ -99,7 +144,7 @@ bool GeneratedImageCache::Load(std::string_view name, std::uint64_t inputs, Gene
   if (!in) return false;
   Header h{};
   if (!in.read(reinterpret_cast<char*>(&h), sizeof h)) return false;
-  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.inputs != inputs || h.width == 0 || h.height == 0 ||
+  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.inputs != Keyed(inputs) || h.width == 0 || h.height == 0 ||
       h.width > kMaxSide || h.height > kMaxSide || h.value_count > kMaxValues) {
     return false;
   }
@@ -130,7 +175,7 @@ bool GeneratedImageCache::Store(std::string_view name, std::uint64_t inputs, con
   if (ec) return false;
   Header h{};
   std::memcpy(h.magic, kMagic, sizeof kMagic);
-  h.inputs = inputs;
+  h.inputs = Keyed(inputs);
   h.width = static_cast<std::uint32_t>(image.image.width);
   h.height = static_cast<std::uint32_t>(image.image.height);
   h.value_count = static_cast<std::uint32_t>(image.values.size());

@@ -3,8 +3,8 @@
 // with a warm cache reads a few megabytes instead of painting them again.
 //
 // An entry is trusted only when everything matches: its name, the digest of all that
-// decides its pixels (generator version, inputs, size), its dimensions and a checksum of
-// its contents. A missing, stale or damaged entry is built afresh and replaced. Entries are
+// decides its pixels (the program that painted it, generator version, inputs, size), its
+// dimensions and a checksum of its contents. A missing, stale or damaged entry is built afresh and replaced. Entries are
 // written to a temporary file and renamed into place, so a reader never sees half of one.
 // Folder problems (read-only, full disk) cost only the speed-up: the image is still made.
 #include <cstdint>
@@ -38,7 +38,15 @@ class ImageInputs {
 class GeneratedImageCache {
  public:
   // Keeps entries in `folder` (made on first store); an empty folder keeps nothing.
-  explicit GeneratedImageCache(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  // `program` identifies the build that paints (RunningProgramDigest()): entries another
+  // build stored are stale, so a change to a generator never shows old art, even where
+  // its version number was not raised. 0 leaves the generator versions alone to decide.
+  explicit GeneratedImageCache(std::filesystem::path folder, std::uint64_t program = 0)
+      : folder_(std::move(folder)), program_(program) {}
+
+  // A digest of the running program's build identity (its GNU build ID), or 0 where the
+  // program carries none.
+  static std::uint64_t RunningProgramDigest();
 
   // $XDG_CACHE_HOME/vantage/generated, or ~/.cache/vantage/generated; empty when neither
   // variable names an absolute folder.
@@ -57,7 +65,10 @@ class GeneratedImageCache {
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
+  std::uint64_t Keyed(std::uint64_t inputs) const;
+
   std::filesystem::path folder_;
+  std::uint64_t program_ = 0;
 };
 
 // The cache the game's generated art goes through; none (everything built) unless the

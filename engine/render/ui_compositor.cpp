@@ -3,6 +3,7 @@
 #include "engine/render/gl_api.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vantage::render {
 namespace {
@@ -22,6 +23,36 @@ long long Area(const PixelBox& b) { return b.empty() ? 0 : static_cast<long long
 // Each box repainted costs a pass over the interface's batches; past this many, one
 // covering box is cheaper than the bookkeeping.
 constexpr std::size_t kMaxBoxes = 8;
+// A kept place beneath an animation reaches this far past the box it was made for, so the
+// animation's next sizes (a pulse swelling) still fall inside it.
+constexpr int kZoneMargin = 16;
+
+bool Overlaps(const PixelBox& a, const PixelBox& b) {
+  return !a.empty() && !b.empty() && a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+         b.y < a.y + a.height;
+}
+
+bool Contains(const PixelBox& outer, const PixelBox& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
+PixelBox Clip(const PixelBox& b, int width, int height) {
+  const int x0 = std::max(b.x, 0), y0 = std::max(b.y, 0);
+  const int x1 = std::min(b.x + b.width, width), y1 = std::min(b.y + b.height, height);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The interface renderer folds a plain rectangle stacked exactly on the one before into a
+// single blend; a picture split between the two would round differently, so no split
+// falls there.
+std::size_t SplitPoint(const std::vector<UiDrawItem>& items, std::size_t first) {
+  while (first > 0 && first < items.size() && items[first].kind == UiDrawItem::Kind::Image &&
+         items[first - 1].kind == UiDrawItem::Kind::Image && SameRect(items[first].rect, items[first - 1].rect))
+    --first;
+  return first;
+}
 
 }  // namespace
 
@@ -86,6 +117,7 @@ std::unique_ptr<UiCompositor> UiCompositor::Create(UiRenderer* ui) {
 UiCompositor::~UiCompositor() {
   Free(&backdrop_);
   Free(&composed_);
+  Free(&under_);
 }
 
 bool UiCompositor::Make(Target* target, int width, int height, bool with_depth) {
@@ -120,6 +152,8 @@ bool UiCompositor::Resize(int width, int height) {
   valid_ = false;
   Free(&backdrop_);
   Free(&composed_);
+  Free(&under_);
+  zones_.clear();
   width_ = height_ = 0;
   if (width <= 0 || height <= 0) return false;
   // The city is drawn into the backdrop with depth; the interface over it needs none.
@@ -156,30 +190,98 @@ void UiCompositor::ComposeAll(const std::vector<UiDrawItem>& items, std::uint64_
   valid_ = true;
   changes_.assign(1, all);
   changed_items_.clear();
+  zones_.clear();
+}
+
+void UiCompositor::FindDifferences(const std::vector<UiDrawItem>& items) {
+  differences_.clear();
+  const std::size_t count = std::max(items.size(), items_.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i < items.size() && i < items_.size() && SameDrawing(items_[i], items[i])) continue;
+    differences_.push_back({i, i < boxes_.size() ? boxes_[i] : PixelBox{}, i < new_boxes_.size() ? new_boxes_[i] : PixelBox{}});
+  }
+}
+
+std::size_t UiCompositor::FirstDifferenceIn(const PixelBox& box) const {
+  for (const Difference& d : differences_)  // in order of index
+    if (Overlaps(d.before, box) || Overlaps(d.now, box)) return d.index;
+  return std::numeric_limits<std::size_t>::max();
+}
+
+std::size_t UiCompositor::ZoneStart(const PixelBox& region) const {
+  // Everything beneath the first item that changed here is as the held picture has it.
+  const std::size_t beneath = FirstDifferenceIn(region);
+  std::size_t best = 0;
+  for (const Zone& z : zones_)
+    if (z.first <= beneath && z.first > best && Contains(z.box, region)) best = z.first;
+  return best;
+}
+
+void UiCompositor::MakeZone(const std::vector<UiDrawItem>& items, const PixelBox& region) {
+  // Grown where that keeps it clear of other places; holding only items that stay still
+  // anywhere inside it; and made only where it saves more than the place there now.
+  PixelBox box = Clip({region.x - kZoneMargin, region.y - kZoneMargin, region.width + 2 * kZoneMargin,
+                       region.height + 2 * kZoneMargin},
+                      width_, height_);
+  if (std::any_of(zones_.begin(), zones_.end(), [&](const Zone& z) { return Overlaps(z.box, box); })) box = region;
+  const std::size_t first = SplitPoint(items, std::min(FirstDifferenceIn(box), items.size()));
+  if (first <= ZoneStart(region)) return;
+  // The places it overlaps are painted over.
+  std::erase_if(zones_, [&](const Zone& z) { return Overlaps(z.box, box); });
+  if (!under_.framebuffer && !Make(&under_, width_, height_, false)) {
+    Free(&under_);
+    return;
+  }
+  Copy(backdrop_.framebuffer, under_.framebuffer, box);
+  glBindFramebuffer(GL_FRAMEBUFFER, under_.framebuffer);
+  ui_->Draw(std::span<const UiDrawItem>(items).first(first),
+            Vec2(static_cast<float>(width_), static_cast<float>(height_)), std::span<const PixelBox>(&box, 1));
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  zones_.push_back({box, first});
 }
 
 bool UiCompositor::ComposeChanges(const std::vector<UiDrawItem>& items) {
   changes_.clear();
   if (!valid_) return false;
+  const bool animating = OnlyAnimationsContinue(items);
   ui_->DrawnBounds(items, &new_boxes_);
   const PixelBox screen{0, 0, width_, height_};
   for (const PixelBox& box : ChangedBoxes(items_, boxes_, items, new_boxes_)) {
-    const int x0 = std::max(box.x, 0), y0 = std::max(box.y, 0);
-    const int x1 = std::min(box.x + box.width, screen.width), y1 = std::min(box.y + box.height, screen.height);
-    if (x1 > x0 && y1 > y0) changes_.push_back({x0, y0, x1 - x0, y1 - y0});
+    const PixelBox clipped = Clip(box, screen.width, screen.height);
+    if (!clipped.empty()) changes_.push_back(clipped);
   }
   changed_items_.clear();
   for (std::size_t i = 0; i < items.size(); ++i)
     if (i >= items_.size() || !SameDrawing(items_[i], items[i])) changed_items_.push_back(i);
+  FindDifferences(items);
+  // A kept place is stale once an item beneath the animation it serves changed inside it.
+  std::erase_if(zones_, [&](const Zone& z) { return z.first > items.size() || FirstDifferenceIn(z.box) < z.first; });
   if (changes_.empty()) {
     // Items that changed where nothing shows (off screen) still become the list held.
     items_ = items;
     std::swap(boxes_, new_boxes_);
     return false;
   }
-  for (const PixelBox& box : changes_) Copy(backdrop_.framebuffer, composed_.framebuffer, box);
+  // Places are made first, as making one may join and repaint others.
+  if (animating) {
+    for (const PixelBox& box : changes_)
+      if (ZoneStart(box) < SplitPoint(items, std::min(FirstDifferenceIn(box), items.size()))) MakeZone(items, box);
+  }
+  repaints_.clear();
+  for (const PixelBox& box : changes_) repaints_.push_back({ZoneStart(box), box});
+  // Places that start from the same item are drawn together.
+  std::sort(repaints_.begin(), repaints_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [first, box] : repaints_)
+    Copy(first > 0 ? under_.framebuffer : backdrop_.framebuffer, composed_.framebuffer, box);
   glBindFramebuffer(GL_FRAMEBUFFER, composed_.framebuffer);
-  ui_->Draw(items, Vec2(static_cast<float>(width_), static_cast<float>(height_)), changes_);
+  const Vec2 size(static_cast<float>(width_), static_cast<float>(height_));
+  for (std::size_t i = 0; i < repaints_.size();) {
+    const std::size_t first = repaints_[i].first;
+    group_.clear();
+    for (; i < repaints_.size() && repaints_[i].first == first; ++i) group_.push_back(repaints_[i].second);
+    ui_->Draw(std::span<const UiDrawItem>(items).subspan(first), size, group_);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   items_ = items;
   std::swap(boxes_, new_boxes_);
@@ -197,6 +299,30 @@ bool UiCompositor::OnlyAnimationsContinue(const std::vector<UiDrawItem>& items) 
     any = true;
   }
   return any;
+}
+
+float UiCompositor::ChangeVisibility(const std::vector<UiDrawItem>& items) const {
+  const Rect screen{0, 0, static_cast<float>(width_), static_cast<float>(height_)};
+  auto dims_all = [&](const UiDrawItem& it) {
+    if (it.kind != UiDrawItem::Kind::Image || !it.sprite.empty() || it.rotation_degrees != 0 ||
+        (it.fill_method != FillMethod::None && it.fill_amount < 1) || it.color.a <= 0)
+      return false;
+    auto covers = [&](const Rect& r) {
+      return std::min(r.x, r.x + r.w) <= screen.x && std::min(r.y, r.y + r.h) <= screen.y &&
+             std::max(r.x, r.x + r.w) >= screen.w && std::max(r.y, r.y + r.h) >= screen.h;
+    };
+    return covers(it.rect) && (!it.clipped || covers(it.clip));
+  };
+  // Walking down from the top, `through` is what the dimmers above let through.
+  float through = 1, strongest = 0;
+  for (std::size_t i = items.size(); i-- > 0;) {
+    const bool differs = i >= items_.size() || !SameDrawing(items_[i], items[i]);
+    if (differs) strongest = std::max(strongest, through);
+    if (dims_all(items[i])) through *= 1 - std::min(items[i].color.a, 1.0f);
+  }
+  // Items that went were beneath everything still listed.
+  if (items_.size() > items.size()) strongest = std::max(strongest, through);
+  return strongest;
 }
 
 void UiCompositor::CopyTo(std::uint32_t framebuffer) const {

@@ -8,6 +8,11 @@
 // (backdrop plus interface). When only the interface moved, the boxes of the items that
 // changed are copied back from the backdrop and the interface is redrawn inside them.
 //
+// An animation that runs on (a pulsing button) repaints the same place again and again,
+// and most of what is drawn there lies beneath it and never changes. Around such a place
+// a third picture keeps the backdrop with those items beneath already drawn, so each
+// repaint starts from it and draws only the animated items and what lies over them.
+//
 // Context: create, use and destroy with the same OpenGL context current.
 #include <cstdint>
 #include <memory>
@@ -57,6 +62,11 @@ class UiCompositor {
   // also changed: an animation running on (a pulse), not a new change such as a press,
   // a hover or a page opening. A caller may repaint those at a lower rate.
   bool OnlyAnimationsContinue(const std::vector<UiDrawItem>& items) const;
+  // How strongly the items that differ from the held picture reach the screen, 0..1: 1
+  // for any in the open, less for ones seen only through plain dimmers laid over the
+  // whole screen (a popup's backdrop), whose changes show at that fraction. A caller
+  // may repaint faint animations at a lower rate still.
+  float ChangeVisibility(const std::vector<UiDrawItem>& items) const;
   // The boxes the last ComposeChanges repainted.
   const std::vector<PixelBox>& last_changes() const { return changes_; }
 
@@ -73,9 +83,31 @@ class UiCompositor {
   };
   static bool Make(Target* target, int width, int height, bool with_depth);
   static void Free(Target* target);
+  // A place in `under_` that holds the backdrop with items [0, first) drawn over it.
+  struct Zone {
+    PixelBox box;
+    std::size_t first = 0;
+  };
+  // The items that differ from the held list (by index), with their old and new boxes.
+  void FindDifferences(const std::vector<UiDrawItem>& items);
+  // The first item that differs inside `box` (past the end when none does).
+  std::size_t FirstDifferenceIn(const PixelBox& box) const;
+  // The first item a repaint of `region` draws: 0 from the backdrop, else from a place in
+  // `under_` that holds the items before it.
+  std::size_t ZoneStart(const PixelBox& region) const;
+  // Keeps a place around `region` for an animation that runs on there.
+  void MakeZone(const std::vector<UiDrawItem>& items, const PixelBox& region);
 
   UiRenderer* ui_;
-  Target backdrop_, composed_;
+  Target backdrop_, composed_, under_;
+  std::vector<Zone> zones_;
+  struct Difference {
+    std::size_t index;
+    PixelBox before, now;
+  };
+  std::vector<Difference> differences_;
+  std::vector<std::pair<std::size_t, PixelBox>> repaints_;  // first item to draw, where
+  std::vector<PixelBox> group_;
   int width_ = 0, height_ = 0;
   bool valid_ = false;
   std::uint64_t backdrop_key_ = 0;

@@ -736,7 +736,7 @@ void UiRenderer::Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px) {
   Draw(items, screen_px, std::span<const PixelBox>(&whole, 1));
 }
 
-void UiRenderer::Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px, std::span<const PixelBox> regions) {
+void UiRenderer::Draw(std::span<const UiDrawItem> items, Vec2 screen_px, std::span<const PixelBox> regions) {
   Impl& m = *impl_;
   ++m.frame;
   stats_ = {};

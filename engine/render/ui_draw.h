@@ -51,7 +51,8 @@ class UiRenderer {
   void Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px);
   // The same, painting only inside `regions` (pixels, origin bottom-left): the parts of a
   // kept picture that changed. Pixels there come out exactly as a whole Draw makes them.
-  void Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px, std::span<const PixelBox> regions);
+  // `items` may be the tail of a list whose head is already painted there.
+  void Draw(std::span<const UiDrawItem> items, Vec2 screen_px, std::span<const PixelBox> regions);
 
   // Per item, the screen box its drawing can touch (an empty box for one that draws
   // nothing), in the item's order. Text is measured as it will be set.

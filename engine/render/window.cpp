@@ -310,4 +310,19 @@ void Window::WaitForNextFrame() {
   last_present_ticks_ = SDL_GetPerformanceCounter();
 }
 
+void Window::WaitForEvent(std::chrono::steady_clock::time_point until) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return;
+  SDL_Event first;
+  if (SDL_WaitEventTimeout(&first, static_cast<int>(left.count())) != 1) return;
+  // The event is the input source's: it goes back at the head of the queue, before any
+  // that came with it. (Waiting without taking it leaves SDL's polling unable to see it.)
+  requeue_.clear();
+  requeue_.push_back(first);
+  SDL_Event more[32];
+  for (int n; (n = SDL_PeepEvents(more, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0;)
+    requeue_.insert(requeue_.end(), more, more + n);
+  SDL_PeepEvents(requeue_.data(), static_cast<int>(requeue_.size()), SDL_ADDEVENT, 0, 0);
+}
+
 }  // namespace vantage::render

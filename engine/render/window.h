@@ -7,10 +7,12 @@
 #include <SDL.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace vantage::render {
 
@@ -86,6 +88,10 @@ class Window {
   // For a frame that shows nothing new: presents nothing and sleeps until the next frame
   // is due (at the frame cap, or 60 a second when there is none).
   void WaitForNextFrame();
+  // Sleeps until `until` or until an event (input, the window) is queued, whichever comes
+  // first, leaving the event for the caller to read. For a screen with nothing to show
+  // before then; it adds no wait to the frame cap's.
+  void WaitForEvent(std::chrono::steady_clock::time_point until);
   // Whether the window was uncovered or otherwise lost its pixels since the last call, so
   // a caller that presents only new pictures must show its picture again.
   bool TakeExposed() {
@@ -115,6 +121,7 @@ class Window {
   bool screen_saver_allowed_ = true;
   int frame_cap_ = 0;
   std::uint64_t last_present_ticks_ = 0;
+  std::vector<SDL_Event> requeue_;  // events WaitForEvent hands back, kept to reuse
   void WaitOutFrameCap(bool paced_by_swap);
 };
 

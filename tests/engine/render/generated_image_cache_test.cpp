@@ -130,6 +130,24 @@ TEST_F(GeneratedArtCache, ADamagedOrStaleEntryIsRebuiltAndReplaced) {
   EXPECT_EQ(Entries(), 2);
 }
 
+TEST_F(GeneratedArtCache, EntriesStoredByAnotherBuildAreStale) {
+  const GeneratedImage image{GenerateTexture(TextureKind::Brick, 16, 5), {}};
+  const GeneratedImageCache this_build(cache_->folder(), 11), other_build(cache_->folder(), 12),
+      unkeyed(cache_->folder());
+  ASSERT_TRUE(this_build.Store("brick", 5, image));
+  GeneratedImage got;
+  EXPECT_TRUE(this_build.Load("brick", 5, &got));
+  EXPECT_FALSE(other_build.Load("brick", 5, &got)) << "another build's art was trusted";
+  EXPECT_FALSE(unkeyed.Load("brick", 5, &got));
+
+#if !defined(__EMSCRIPTEN__)
+  // This test program has a build ID of its own, read the same each time.
+  const std::uint64_t running = GeneratedImageCache::RunningProgramDigest();
+  EXPECT_NE(running, 0u);
+  EXPECT_EQ(running, GeneratedImageCache::RunningProgramDigest());
+#endif
+}
+
 TEST_F(GeneratedArtCache, AFolderThatCannotBeWrittenStillGivesTheImage) {
   std::ofstream(folder_.string() + "_blocker") << "a file where the folder should be";
   const GeneratedImageCache blocked(folder_.string() + "_blocker");

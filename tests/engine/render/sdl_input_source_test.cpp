@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "engine/input/sdl_input_source.h"
 #include "tests/engine/render/gl_test_context.h"
@@ -101,6 +103,33 @@ TEST_F(SdlInput, FullscreenKeysBelongToTheWindowAndQuitIsReported) {
 
 // Scripted and bot runs read no input, yet their window must still close and toggle
 // fullscreen. A window of its own, so the shared one's close flag says nothing here.
+// An idle screen sleeps in WaitForEvent: a key pressed meanwhile must wake it at once and
+// still reach the game.
+TEST_F(SdlInput, AnIdleWaitEndsAtTheFirstEventAndLeavesItForTheInput) {
+  const auto start = std::chrono::steady_clock::now();
+  window_->WaitForEvent(start + std::chrono::milliseconds(20));  // nothing queued: the time runs out
+  // A tap: both halves queued before the wait, and still in their order after it.
+  Push(Key(SDL_KEYDOWN, SDLK_a));
+  Push(Key(SDL_KEYUP, SDLK_a));
+  window_->WaitForEvent(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+  const InputFrame tap = Poll();
+  EXPECT_TRUE(Has(tap.keys_down, "a"));
+  EXPECT_TRUE(Has(tap.keys_up, "a"));
+  EXPECT_TRUE(tap.keys_held.empty());
+
+  std::thread presser([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    SDL_Event e = Key(SDL_KEYDOWN, SDLK_b);
+    SDL_PushEvent(&e);
+  });
+  const auto before = std::chrono::steady_clock::now();
+  window_->WaitForEvent(before + std::chrono::seconds(30));
+  const auto waited = std::chrono::steady_clock::now() - before;
+  presser.join();
+  EXPECT_LT(waited, std::chrono::seconds(10)) << "a key pressed during the wait did not end it";
+  EXPECT_TRUE(Has(Poll().keys_down, "b"));
+}
+
 TEST_F(SdlInput, AWindowWithoutAnInputSourceStillReadsItsOwnEvents) {
   // Opening a window makes its context current; the other tests draw on the shared one.
   SDL_GLContext shared_context = SDL_GL_GetCurrentContext();

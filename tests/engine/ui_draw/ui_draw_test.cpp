@@ -598,6 +598,82 @@ TEST_F(UiComposite, RepaintingOnlyTheChangesGivesTheWholePicture) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Pulses under and over other items, beside a stacked pair of plain rectangles, while
+// items beneath them change now and then: the kept places beneath the pulses must never
+// show a stale item, and each frame must still be the picture composed afresh.
+TEST_F(UiComposite, PulsesRunningOnKeepThePictureExactWhileWhatIsBeneathThemChanges) {
+  std::unique_ptr<UiCompositor> kept = UiCompositor::Create(&ui());
+  std::unique_ptr<UiCompositor> fresh = UiCompositor::Create(&ui());
+  ASSERT_TRUE(kept && fresh && kept->Resize(kW, kH) && fresh->Resize(kW, kH));
+  PaintBackdrop(*kept);
+  PaintBackdrop(*fresh);
+  auto frame = [](int f) {
+    std::vector<UiDrawItem> v;
+    v.push_back(Sprite({20, 20, 280, 140}, "panel", {0.2f, 0.25f, 0.35f, 0.9f}));       // 0
+    v.push_back(Sprite({60, 50, 100, 60}, "", {0.1f, 0.6f, 0.2f, 0.5f}));               // 1
+    v.push_back(Sprite({60, 50, 100, 60}, "", {0.8f, 0.1f, 0.1f, 0.4f}));               // 2 stacked on 1
+    v.push_back(Sprite({60, 50, 100, 60}, "", {0.1f, 0.1f, 0.9f, 0.3f + 0.04f * (f % 5)}));  // 3 pulses
+    const float grow = static_cast<float>(f % 4) * 2;
+    v.push_back(Sprite({180 - grow, 60 - grow, 80 + 2 * grow, 30 + 2 * grow}, "button", {0.9f, 0.7f, 0.2f, 1}));  // 4
+    v.push_back(Text({180, 60, 80, 30}, "CLAIM", 16));                                  // 5 over the pulse
+    v.push_back(Text({60, 120, 200, 30}, f < 7 ? "02:45:29" : "02:45:28", 20));        // 6 ticks once
+    v.push_back(Sprite({0, 0, kW, kH}, "", {0, 0, 0, 0.4f}));                          // 7 a dimmer over all
+    UiDrawItem gear = Sprite({270, 135, 40, 40}, "icon_gear");
+    gear.rotation_degrees = static_cast<float>(f) * 10;                                 // 8 turns over the dimmer
+    v.push_back(gear);
+    if (f >= 5) v[0].color.r = 0.3f;                                                    // beneath every pulse
+    if (f >= 9) v[4].sprite = "circle";                                                 // the pulse itself changes look
+    return v;
+  };
+  kept->ComposeAll(frame(0), 1);
+  bool drew_less = false;
+  for (int f = 1; f < 14; ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    const std::vector<UiDrawItem> items = frame(f);
+    ASSERT_TRUE(kept->ComposeChanges(items));
+    // The last place drawn is the gear's, over the dimmer: only it needs drawing there.
+    drew_less = drew_less || ui().stats().images + ui().stats().texts == 1;
+    fresh->ComposeAll(items, 1);
+    ASSERT_TRUE(Composed(*kept) == Composed(*fresh));
+  }
+  EXPECT_TRUE(drew_less) << "the gear's repaints drew the items beneath it again";
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(UiComposite, ChangesSeenThroughWholeScreenDimmersShowAtTheirShare) {
+  std::unique_ptr<UiCompositor> c = UiCompositor::Create(&ui());
+  ASSERT_TRUE(c && c->Resize(kW, kH));
+  auto dimmer = [](float a) { return Sprite({0, 0, kW, kH}, "", {0, 0, 0, a}); };
+  struct Case {
+    const char* what;
+    std::vector<UiDrawItem> items;
+    std::size_t changed;
+    float share;
+  };
+  const UiDrawItem button = Sprite({120, 40, 80, 30}, "button");
+  const Case cases[] = {
+      {"in the open", {button}, 0, 1},
+      {"behind a popup's dimmer", {button, dimmer(0.72f)}, 0, 0.28f},
+      {"behind two dimmers", {button, dimmer(0.5f), dimmer(0.5f)}, 0, 0.25f},
+      {"over the dimmer", {dimmer(0.72f), button}, 1, 1},
+      {"behind a dimmer of part of the screen", {button, Sprite({0, 0, kW / 2, kH}, "", {0, 0, 0, 0.9f})}, 0, 1},
+      {"behind a textured panel", {button, Sprite({0, 0, kW, kH}, "panel", {0, 0, 0, 0.9f})}, 0, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    c->ComposeAll(k.items, 1);
+    std::vector<UiDrawItem> now = k.items;
+    now[k.changed].rect.w += 4;
+    EXPECT_NEAR(c->ChangeVisibility(now), k.share, 1e-5f);
+  }
+  // One faint and one open change: the open one sets the pace.
+  std::vector<UiDrawItem> both = {button, dimmer(0.72f), Sprite({260, 130, 40, 40}, "icon_gear")};
+  c->ComposeAll(both, 1);
+  both[0].rect.w += 4;
+  both[2].rotation_degrees = 10;
+  EXPECT_FLOAT_EQ(c->ChangeVisibility(both), 1);
+}
+
 TEST_F(UiComposite, OnlyAnAnimationRunningOnMayWait) {
   std::unique_ptr<UiCompositor> c = UiCompositor::Create(&ui());
   ASSERT_TRUE(c && c->Resize(kW, kH));
