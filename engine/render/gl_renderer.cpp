@@ -179,17 +179,43 @@ void main() {
 }
 )";
 
-constexpr const char* kSkyFragment = R"(
-in vec2 v_ndc;
+// Pieces of the drawable given in pixels, with the same outputs as the full-screen
+// triangle, for passes that only some of the screen needs.
+constexpr const char* kTilesVertex = R"(
+layout(location = 0) in vec2 a_position;
+uniform vec2 u_screen;
+uniform float u_depth;
+out vec2 v_ndc;
+void main() {
+  v_ndc = a_position / u_screen * 2.0 - 1.0;
+  gl_Position = vec4(v_ndc, u_depth, 1.0);
+}
+)";
+
+// The ray from the near plane to the far one is an affine function of the screen
+// position, so it is found at the three corners and interpolated: the pixels only
+// normalise it.
+constexpr const char* kSkyVertex = R"(
 uniform mat4 u_inverse_view_projection;
+uniform float u_depth;
+out vec3 v_ray;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vec4 near_point = u_inverse_view_projection * vec4(p, -1.0, 1.0);
+  vec4 far_point = u_inverse_view_projection * vec4(p, 1.0, 1.0);
+  v_ray = far_point.xyz / far_point.w - near_point.xyz / near_point.w;
+  gl_Position = vec4(p, u_depth, 1.0);
+}
+)";
+
+constexpr const char* kSkyFragment = R"(
+in vec3 v_ray;
 uniform vec3 u_top;
 uniform vec3 u_horizon;
 uniform vec3 u_ground;
 out vec4 out_color;
 void main() {
-  vec4 near_point = u_inverse_view_projection * vec4(v_ndc, -1.0, 1.0);
-  vec4 far_point = u_inverse_view_projection * vec4(v_ndc, 1.0, 1.0);
-  vec3 dir = normalize(far_point.xyz / far_point.w - near_point.xyz / near_point.w);
+  vec3 dir = normalize(v_ray);
   vec3 color = dir.y >= 0.0 ? mix(u_horizon, u_top, pow(dir.y, 0.6))
                             : mix(u_horizon, u_ground, clamp(-dir.y * 8.0, 0.0, 1.0));
   out_color = vec4(color, 1.0);
@@ -393,7 +419,18 @@ class GlRenderer final : public Renderer {
   void DrawInstances(const RenderFrame& frame, const CameraPass& pass);
   void DrawSky(const RenderFrame& frame, const CameraPass& pass);
   void DrawParticles(const RenderFrame& frame, const CameraPass& pass);
-  void DrawOverlays(const RenderFrame& frame, const PixelRect* lens);
+  // Behind an opaque scope surround only the lens's disc shows the view, and the scope's
+  // shading changes only its rim and reticle: the square around the lens is cut into
+  // tiles, and each pass covers only the tiles it can change.
+  struct LensTiles {
+    std::size_t view_first = 0, view_count = 0;    // vertices in tile_vertices_
+    std::size_t scope_first = 0, scope_count = 0;
+  };
+  LensTiles CutLens(const ScopeOverlay& scope, int w, int h, bool view_drawn_outside_disc);
+  // False when the tiled forms cannot be built; the whole-screen passes are used then.
+  bool EnsureTilePrograms();
+  void DrawTiles(GLuint program, std::size_t first, std::size_t count, int w, int h);
+  void DrawOverlays(const RenderFrame& frame, const PixelRect* lens, const LensTiles* tiles);
   void DrawQuads(const RenderFrame& frame, std::span<const std::uint32_t> quads);
 
   std::array<LitProgram, kLitFormCount> lit_{};
@@ -401,6 +438,10 @@ class GlRenderer final : public Renderer {
   bool surfaces_prepared_ = false;
   std::uint32_t camera_stamp_ = 0;
   GLuint sky_ = 0, overlay_ = 0, upscale_ = 0, particle_ = 0, quad_ = 0;
+  // The stretch and the scope drawn over tiles, built the first time a scope is raised.
+  GLuint overlay_tiles_ = 0, upscale_tiles_ = 0;
+  bool tile_programs_failed_ = false;
+  GLuint tile_vao_ = 0, tile_buffer_ = 0;
   // The depth of the surface being drawn was cleared and nothing has drawn since.
   bool depth_fresh_ = false;
   int surface_w_ = 0, surface_h_ = 0;
@@ -428,6 +469,7 @@ class GlRenderer final : public Renderer {
   std::vector<InstanceData> instance_data_;
   std::vector<ParticleVertex> particle_vertices_;
   std::vector<QuadVertex> quad_vertices_;
+  std::vector<float> tile_vertices_;  // x, y in pixels
 };
 
 // Material textures tile and are seen from afar; uploaded images (interface art, text)
@@ -489,7 +531,7 @@ void GlRenderer::PrepareSurfaces() {
   surfaces_prepared_ = true;
   std::string error;
   const std::pair<GLuint*, std::pair<const char*, const char*>> programs[] = {
-      {&sky_, {kFullscreenVertex, kSkyFragment}},
+      {&sky_, {kSkyVertex, kSkyFragment}},
       {&overlay_, {kFullscreenVertex, kOverlayFragment}},
       {&particle_, {kParticleVertex, kParticleFragment}}};
   for (const auto& [program, sources] : programs) {
@@ -607,14 +649,14 @@ GlRenderer::~GlRenderer() {
     if (t) glDeleteTextures(1, &t);
   }
   glDeleteTextures(1, &white_texture_);
-  const GLuint buffers[] = {instance_buffer_, particle_buffer_, quad_buffer_};
-  glDeleteBuffers(3, buffers);
-  const GLuint arrays[] = {empty_vao_, particle_vao_, quad_vao_};
-  glDeleteVertexArrays(3, arrays);
+  const GLuint buffers[] = {instance_buffer_, particle_buffer_, quad_buffer_, tile_buffer_};
+  glDeleteBuffers(4, buffers);
+  const GLuint arrays[] = {empty_vao_, particle_vao_, quad_vao_, tile_vao_};
+  glDeleteVertexArrays(4, arrays);
   for (const LitProgram& lit : lit_) {
     if (lit.program) glDeleteProgram(lit.program);
   }
-  for (GLuint p : {sky_, overlay_, upscale_, particle_, quad_}) {
+  for (GLuint p : {sky_, overlay_, upscale_, particle_, quad_, overlay_tiles_, upscale_tiles_}) {
     if (p) glDeleteProgram(p);
   }
 }
@@ -676,6 +718,90 @@ void GlRenderer::ReleaseTexture(TextureId id) {
   if (it == textures_.end()) return;
   glDeleteTextures(1, &it->second);
   textures_.erase(it);
+}
+
+bool GlRenderer::EnsureTilePrograms() {
+  if (overlay_tiles_ && upscale_tiles_) return true;
+  if (tile_programs_failed_) return false;
+  std::string error;
+  overlay_tiles_ = Link(kTilesVertex, kOverlayFragment, &error);
+  upscale_tiles_ = overlay_tiles_ ? Link(kTilesVertex, kUpscaleFragment, &error) : 0;
+  if (!upscale_tiles_) {
+    tile_programs_failed_ = true;
+    log::Error("render: the scope's tiled passes cannot be built, so it shades the whole lens: ", error);
+    return false;
+  }
+  glGenVertexArrays(1, &tile_vao_);
+  glGenBuffers(1, &tile_buffer_);
+  glBindVertexArray(tile_vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, tile_buffer_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), reinterpret_cast<void*>(0));
+  glBindVertexArray(0);
+  return true;
+}
+
+GlRenderer::LensTiles GlRenderer::CutLens(const ScopeOverlay& scope, int w, int h, bool view_drawn_outside_disc) {
+  // Matches the scope shader: pixel centres, the radius on the shorter side, the rim
+  // from 0.86 of it, the reticle up to three line widths thick.
+  const float radius = std::max(1.0f, scope.radius * static_cast<float>(std::min(w, h)));
+  const float cx = scope.centre.x * static_cast<float>(w), cy = scope.centre.y * static_cast<float>(h);
+  const float rim_from = 0.86f * radius - 1.0f, disc_to = radius + 1.0f;
+  const float line_reach = 1.5f * std::max(1.0f, scope.reticle_width_pixels) + 1.0f;
+  constexpr int kTile = 16;
+  // The scope shades a few pixels past the lens's square, as the whole-lens pass does.
+  constexpr int kBleed = 4;
+  const int x0 = std::clamp(static_cast<int>(std::floor(cx - radius)) - kBleed, 0, w);
+  const int y0 = std::clamp(static_cast<int>(std::floor(cy - radius)) - kBleed, 0, h);
+  const int x1 = std::clamp(static_cast<int>(std::ceil(cx + radius)) + kBleed, 0, w);
+  const int y1 = std::clamp(static_cast<int>(std::ceil(cy + radius)) + kBleed, 0, h);
+  tile_vertices_.clear();
+  LensTiles tiles;
+  auto add = [&](int tx0, int ty0, int tx1, int ty1) {
+    const float a[2] = {static_cast<float>(tx0), static_cast<float>(ty0)};
+    const float b[2] = {static_cast<float>(tx1), static_cast<float>(ty1)};
+    const float corners[6][2] = {{a[0], a[1]}, {b[0], a[1]}, {b[0], b[1]}, {a[0], a[1]}, {b[0], b[1]}, {a[0], b[1]}};
+    for (const auto& c : corners) tile_vertices_.insert(tile_vertices_.end(), c, c + 2);
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::size_t first = tile_vertices_.size() / 2;
+    for (int ty = y0; ty < y1; ty += kTile) {
+      for (int tx = x0; tx < x1; tx += kTile) {
+        const int tx1 = std::min(tx + kTile, x1), ty1 = std::min(ty + kTile, y1);
+        // The tile's pixel centres span [tx + 0.5, tx1 - 0.5].
+        const float lo_x = static_cast<float>(tx) + 0.5f - cx, hi_x = static_cast<float>(tx1) - 0.5f - cx;
+        const float lo_y = static_cast<float>(ty) + 0.5f - cy, hi_y = static_cast<float>(ty1) - 0.5f - cy;
+        const float near_x = std::max({lo_x, -hi_x, 0.0f}), near_y = std::max({lo_y, -hi_y, 0.0f});
+        const float far_x = std::max(std::abs(lo_x), std::abs(hi_x)), far_y = std::max(std::abs(lo_y), std::abs(hi_y));
+        const float nearest = std::sqrt(near_x * near_x + near_y * near_y);
+        const float farthest = std::sqrt(far_x * far_x + far_y * far_y);
+        const bool touches_disc = nearest < disc_to;
+        bool wanted;
+        if (pass == 0) {
+          wanted = touches_disc;
+        } else {
+          const bool on_reticle = near_x <= line_reach || near_y <= line_reach;
+          wanted = (touches_disc || view_drawn_outside_disc) && (farthest >= rim_from || on_reticle);
+        }
+        if (wanted) add(tx, ty, tx1, ty1);
+      }
+    }
+    const std::size_t count = tile_vertices_.size() / 2 - first;
+    if (pass == 0) tiles.view_first = first, tiles.view_count = count;
+    else tiles.scope_first = first, tiles.scope_count = count;
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, tile_buffer_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(tile_vertices_.size() * sizeof(float)), tile_vertices_.data(),
+               GL_STREAM_DRAW);
+  return tiles;
+}
+
+void GlRenderer::DrawTiles(GLuint program, std::size_t first, std::size_t count, int w, int h) {
+  if (count == 0) return;
+  glUniform2f(glGetUniformLocation(program, "u_screen"), static_cast<float>(w), static_cast<float>(h));
+  glUniform1f(glGetUniformLocation(program, "u_depth"), 0.0f);
+  glBindVertexArray(tile_vao_);
+  glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count));
 }
 
 void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> passes,
@@ -749,6 +875,9 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
     }
     target_digest_ = scene_digest;
   }
+  const bool tiled = lens_only && EnsureTilePrograms();
+  LensTiles tiles;
+  if (tiled) tiles = CutLens(scope, w, h, !(scaled && have_target));
   if (scaled && have_target) {
     glBindFramebuffer(GL_FRAMEBUFFER, output);
     glViewport(0, 0, w, h);
@@ -756,13 +885,22 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
-    glUseProgram(upscale_);
-    glUniform1f(glGetUniformLocation(upscale_, "u_depth"), 0.0f);
-    glUniform1i(glGetUniformLocation(upscale_, "u_scene"), 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, target_.color);
-    glBindVertexArray(empty_vao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    if (tiled) {
+      // Everything off the lens's disc is the surround: a clear, not a stretch.
+      glClearColor(scope.surround.r, scope.surround.g, scope.surround.b, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glUseProgram(upscale_tiles_);
+      glUniform1i(glGetUniformLocation(upscale_tiles_, "u_scene"), 0);
+      DrawTiles(upscale_tiles_, tiles.view_first, tiles.view_count, w, h);
+    } else {
+      glUseProgram(upscale_);
+      glUniform1f(glGetUniformLocation(upscale_, "u_depth"), 0.0f);
+      glUniform1i(glGetUniformLocation(upscale_, "u_scene"), 0);
+      glBindVertexArray(empty_vao_);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
   } else if (reuse) {
     BlitTarget(target_.framebuffer, output, scene_w, scene_h, w, h, GL_NEAREST);
   }
@@ -771,7 +909,7 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   glBindFramebuffer(GL_FRAMEBUFFER, output);
   glViewport(0, 0, w, h);
   glDisable(GL_SCISSOR_TEST);
-  DrawOverlays(frame, lens_only ? &lens : nullptr);
+  DrawOverlays(frame, lens_only ? &lens : nullptr, tiled ? &tiles : nullptr);
   DrawQuads(frame, quads);
   if (frame.after_3d) frame.after_3d(w, h);
   // Cameras over the interface (portraits in a card) draw last, at full size.
@@ -1041,20 +1179,24 @@ void GlRenderer::DrawParticles(const RenderFrame& frame, const CameraPass& pass)
   glDisable(GL_BLEND);
 }
 
-void GlRenderer::DrawOverlays(const RenderFrame& frame, const PixelRect* lens) {
+void GlRenderer::DrawOverlays(const RenderFrame& frame, const PixelRect* lens, const LensTiles* tiles) {
   const bool scope = frame.scope.enabled;
   const bool bleed = frame.bleed.amount > 0;
   if (!scope && !bleed) return;
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(overlay_);
-  glBindVertexArray(empty_vao_);
-  auto loc = [&](const char* name) { return glGetUniformLocation(overlay_, name); };
   const float w = static_cast<float>(frame.pixel_width), h = static_cast<float>(frame.pixel_height);
-  glUniform2f(loc("u_screen"), w, h);
-  glUniform1f(loc("u_depth"), 0.0f);
+  GLuint program = overlay_;
+  auto loc = [&](const char* name) { return glGetUniformLocation(program, name); };
+  auto use = [&](GLuint p) {
+    program = p;
+    glUseProgram(p);
+    glUniform2f(loc("u_screen"), w, h);
+    glUniform1f(loc("u_depth"), 0.0f);
+  };
   if (scope) {
+    use(tiles ? overlay_tiles_ : overlay_);
     const ScopeOverlay& s = frame.scope;
     glUniform1i(loc("u_mode"), 0);
     glUniform2f(loc("u_centre"), s.centre.x * w, s.centre.y * h);
@@ -1064,15 +1206,22 @@ void GlRenderer::DrawOverlays(const RenderFrame& frame, const PixelRect* lens) {
     glUniform4f(loc("u_reticle"), s.reticle.r, s.reticle.g, s.reticle.b, s.reticle.a);
     // Around the lens's square the frame already holds the surround's colour. A few
     // pixels more, where a reduced view's filtering bleeds past the square.
-    if (lens) {
-      constexpr int kBleed = 4;
-      glScissor(lens->x - kBleed, lens->y - kBleed, lens->width + 2 * kBleed, lens->height + 2 * kBleed);
-      glEnable(GL_SCISSOR_TEST);
+    if (tiles) {
+      DrawTiles(program, tiles->scope_first, tiles->scope_count, frame.pixel_width, frame.pixel_height);
+    } else {
+      if (lens) {
+        constexpr int kBleed = 4;
+        glScissor(lens->x - kBleed, lens->y - kBleed, lens->width + 2 * kBleed, lens->height + 2 * kBleed);
+        glEnable(GL_SCISSOR_TEST);
+      }
+      glBindVertexArray(empty_vao_);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      glDisable(GL_SCISSOR_TEST);
     }
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glDisable(GL_SCISSOR_TEST);
   }
   if (bleed) {
+    use(overlay_);
+    glBindVertexArray(empty_vao_);
     const ScreenBleed& b = frame.bleed;
     glUniform1i(loc("u_mode"), 1);
     glUniform4f(loc("u_bleed"), b.color.r, b.color.g, b.color.b, 1);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
@@ -126,7 +127,36 @@ struct SpriteTexture {
   int width = 1, height = 1;
   float slice = 0;
   float slice_units = 0;
+  // A sliced image whose middle, and the texels filtering reaches from it, is one colour
+  // (premultiplied): that middle can be drawn as a plain rectangle.
+  bool plain_middle = false;
+  float middle[4] = {0, 0, 0, 0};
 };
+
+// Whether every texel the middle of a sliced image samples has the same value; its value,
+// premultiplied, in `out`.
+bool PlainMiddle(const Image& image, float slice, float out[4]) {
+  if (slice <= 0 || slice >= 0.5f || image.width < 3 || image.height < 3) return false;
+  // One texel more on each side for the bilinear footprint along the slice seams.
+  auto span = [&](int size, int* from, int* to) {
+    *from = std::max(0, static_cast<int>(std::floor(slice * static_cast<float>(size))) - 1);
+    *to = std::min(size, static_cast<int>(std::ceil((1 - slice) * static_cast<float>(size))) + 1);
+    return *from < *to;
+  };
+  int x0, x1, y0, y1;
+  if (!span(image.width, &x0, &x1) || !span(image.height, &y0, &y1)) return false;
+  auto at = [&](int x, int y) {
+    return &image.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 4];
+  };
+  const std::uint8_t* first = at(x0, y0);
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      if (std::memcmp(at(x, y), first, 4) != 0) return false;
+    }
+  }
+  for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(first[c]) / 255.0f;
+  return true;
+}
 
 struct TextTexture {
   GLuint texture = 0;
@@ -298,6 +328,7 @@ struct UiRenderer::Impl {
     t.height = sprite.image.height;
     t.slice = sprite.slice;
     t.slice_units = sprite.slice_units;
+    t.plain_middle = PlainMiddle(sprite.image, sprite.slice, t.middle);
     const SpriteTexture* uploaded = &(sprites[it->first] = t);
     waiting.erase(it);
     return uploaded;
@@ -322,23 +353,39 @@ struct UiRenderer::Impl {
   // `texels_per_pixel` is the most texture any screen pixel of the quad covers.
   void AddQuad(GLuint texture, const Rect& rect, float degrees, Vec2 pivot, float edge_px, float tex_edge,
                const Color& color, FillMethod fill, float amount, bool reverse, float texels_per_pixel) {
-    const Shading shading = fill != FillMethod::None && amount < 1 ? Shading::Filled
-                            : texture == plain_texture       ? Shading::Flat
-                            : texels_per_pixel <= 1.01f      ? Shading::NearSize
-                                                             : Shading::Sliced;
+    const Shading shading = ShadingFor(texture, fill, amount, texels_per_pixel);
     if (shading == Shading::Flat && degrees == 0 && MergeFlat(rect, color)) return;
+    AddPart(texture, rect, degrees, pivot, edge_px, tex_edge, color, fill, amount, reverse, shading, Vec2(0),
+            Vec2(std::abs(rect.w), std::abs(rect.h)));
+  }
+
+  Shading ShadingFor(GLuint texture, FillMethod fill, float amount, float texels_per_pixel) const {
+    return fill != FillMethod::None && amount < 1 ? Shading::Filled
+           : texture == plain_texture             ? Shading::Flat
+           : texels_per_pixel <= 1.01f            ? Shading::NearSize
+                                                  : Shading::Sliced;
+  }
+
+  // The part of `rect` between `low` and `high` in the rect's own pixels (0 to its size),
+  // laid exactly where and as the whole quad would put it: parts of one image that meet
+  // along an edge cover each screen pixel once.
+  void AddPart(GLuint texture, const Rect& rect, float degrees, Vec2 pivot, float edge_px, float tex_edge,
+               const Color& color, FillMethod fill, float amount, bool reverse, Shading shading, Vec2 low,
+               Vec2 high) {
     if (batches.empty() || batches.back().texture != texture || batches.back().shading != shading ||
         !SameClip(batches.back(), clipped, clip)) {
       batches.push_back({shading, texture, static_cast<GLint>(vertices.size() / kFloatsPerVertex), 0, clipped, clip});
     }
     const float w = std::abs(rect.w), h = std::abs(rect.h);
     const float cos_a = std::cos(degrees * kDegToRad), sin_a = std::sin(degrees * kDegToRad);
-    const std::array<Vec2, 4> corners = {Vec2(0, 0), Vec2(1, 0), Vec2(1, 1), Vec2(0, 1)};
+    const std::array<Vec2, 4> corners = {Vec2(low.x, low.y), Vec2(high.x, low.y), Vec2(high.x, high.y),
+                                         Vec2(low.x, high.y)};
     const std::array<int, 6> order = {0, 1, 2, 0, 2, 3};
     for (int i : order) {
-      const Vec2 c = corners[static_cast<std::size_t>(i)];
+      const Vec2 local = corners[static_cast<std::size_t>(i)];
+      // The fraction of the rect: exactly 0 and 1 at its own corners.
+      const Vec2 c{w > 0 ? local.x / w : 0.0f, h > 0 ? local.y / h : 0.0f};
       const Vec2 screen = Rotate({rect.x + c.x * rect.w, rect.y + c.y * rect.h}, pivot, cos_a, sin_a);
-      const Vec2 local{c.x * w, c.y * h};
       const float v[kFloatsPerVertex] = {screen.x, screen.y, local.x, local.y, w, h, edge_px, tex_edge,
                                          color.r, color.g, color.b, color.a,
                                          static_cast<float>(static_cast<int>(fill)), amount, reverse ? 1.0f : 0.0f, 0};
@@ -412,11 +459,42 @@ struct UiRenderer::Impl {
     // Texture pixels per screen pixel, in the corners of a sliced image and across the rest.
     const float w = std::max(std::abs(rect.w), 1e-4f), h = std::max(std::abs(rect.h), 1e-4f);
     const float tw = static_cast<float>(sprite.width), th = static_cast<float>(sprite.height);
-    float texels = std::max(tw / w, th / h);
+    float texels = std::max(tw / w, th / h), centre_texels = texels;
     if (edge > 0 && sprite.slice > 0) {
-      texels = std::max(sprite.slice * std::max(tw, th) / edge,
-                        std::max((1 - 2 * sprite.slice) * tw / std::max(w - 2 * edge, 1e-4f),
-                                 (1 - 2 * sprite.slice) * th / std::max(h - 2 * edge, 1e-4f)));
+      centre_texels = std::max((1 - 2 * sprite.slice) * tw / std::max(w - 2 * edge, 1e-4f),
+                               (1 - 2 * sprite.slice) * th / std::max(h - 2 * edge, 1e-4f));
+      texels = std::max(sprite.slice * std::max(tw, th) / edge, centre_texels);
+    }
+    const Shading shading = ShadingFor(sprite.texture, item.fill_method, item.fill_amount, texels);
+    const Shading centre = ShadingFor(sprite.texture, item.fill_method, item.fill_amount, centre_texels);
+    // Unturned only: the parts meet along straight rows and columns of pixels.
+    if (shading == Shading::Sliced && centre == Shading::NearSize && item.rotation_degrees == 0 && w > 2 * edge &&
+        h > 2 * edge) {
+      // A panel's corners are drawn smaller than their art and need the filtered lookup;
+      // its middle is stretched art, which the finest level draws the same for much less.
+      const Vec2 pivot = item.rect.center();
+      auto part = [&](Shading form, Vec2 low, Vec2 high) {
+        AddPart(sprite.texture, rect, item.rotation_degrees, pivot, edge, sprite.slice, color, item.fill_method,
+                item.fill_amount, item.fill_reverse, form, low, high);
+      };
+      part(shading, Vec2(0, 0), Vec2(w, edge));
+      part(shading, Vec2(0, h - edge), Vec2(w, h));
+      part(shading, Vec2(0, edge), Vec2(edge, h - edge));
+      part(shading, Vec2(w - edge, edge), Vec2(w, h - edge));
+      const float* m = sprite.middle;
+      if (sprite.plain_middle && m[0] == 0 && m[1] == 0 && m[2] == 0 && m[3] == 0) {
+        // An outline's empty middle would blend nothing over what is there.
+      } else if (sprite.plain_middle && m[3] > 0) {
+        // The plain form takes a straight colour and premultiplies it: the texel times
+        // the tint, as the textured forms multiply them.
+        const float a = m[3] * color.a;
+        const Color plain{m[0] / m[3] * color.r, m[1] / m[3] * color.g, m[2] / m[3] * color.b, a};
+        AddPart(plain_texture, rect, 0, pivot, edge, sprite.slice, plain, FillMethod::None, 1, false, Shading::Flat,
+                Vec2(edge, edge), Vec2(w - edge, h - edge));
+      } else {
+        part(centre, Vec2(edge, edge), Vec2(w - edge, h - edge));
+      }
+      return;
     }
     AddQuad(sprite.texture, rect, item.rotation_degrees, item.rect.center(), edge, sprite.slice, color,
             item.fill_method, item.fill_amount, item.fill_reverse, texels);

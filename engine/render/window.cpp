@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/html5.h>
@@ -174,7 +175,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
   }
 #endif
   SDL_EnableScreenSaver();
-  window->last_present_ticks_ = SDL_GetPerformanceCounter();
+  window->last_present_ = std::chrono::steady_clock::now();
   return window;
 }
 
@@ -272,20 +273,21 @@ void Window::Present() {
 }
 
 void Window::WaitOutFrameCap(bool paced_by_swap) {
-  if (frame_cap_ <= 0) {
-    last_present_ticks_ = SDL_GetPerformanceCounter();
-    return;
-  }
-  const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-  const double interval = 1.0 / frame_cap_;
-  const double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - last_present_ticks_) / frequency;
+  const auto now = std::chrono::steady_clock::now();
+  const auto elapsed = now - last_present_;
+  last_present_ = now;
+  if (frame_cap_ <= 0) return;
+  const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(1.0 / frame_cap_));
   // Offscreen and some compositors accept a swap interval but never block on it; a
   // swap that returned in well under a frame tells us vsync is not really pacing.
-  const bool paced_by_vsync = paced_by_swap && elapsed >= interval * 0.5;
-  if (!paced_by_vsync && elapsed < interval) {
-    SDL_Delay(static_cast<Uint32>((interval - elapsed) * 1000.0));
+  if (paced_by_swap && elapsed >= interval / 2) {
+    pacer_.Restart();
+    return;
   }
-  last_present_ticks_ = SDL_GetPerformanceCounter();
+  const auto end = pacer_.Next(now, interval);
+  if (end > now) std::this_thread::sleep_until(end);
+  last_present_ = std::chrono::steady_clock::now();
 }
 
 bool Window::PresentRegions(std::span<const std::array<int, 4>> boxes) {
@@ -303,11 +305,12 @@ bool Window::PresentRegions(std::span<const std::array<int, 4>> boxes) {
 
 void Window::WaitForNextFrame() {
   constexpr int kIdleRate = 60;
-  const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-  const double interval = 1.0 / (frame_cap_ > 0 ? frame_cap_ : kIdleRate);
-  const double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - last_present_ticks_) / frequency;
-  if (elapsed < interval) SDL_Delay(static_cast<Uint32>((interval - elapsed) * 1000.0));
-  last_present_ticks_ = SDL_GetPerformanceCounter();
+  const auto now = std::chrono::steady_clock::now();
+  const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(1.0 / (frame_cap_ > 0 ? frame_cap_ : kIdleRate)));
+  const auto end = pacer_.Next(now, interval);
+  if (end > now) std::this_thread::sleep_until(end);
+  last_present_ = std::chrono::steady_clock::now();
 }
 
 void Window::WaitForEvent(std::chrono::steady_clock::time_point until) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/frame_pacer.h"
+
 namespace vantage::render {
 
 struct DisplayProbe {
@@ -120,7 +122,8 @@ class Window {
   bool offscreen_ = false;
   bool screen_saver_allowed_ = true;
   int frame_cap_ = 0;
-  std::uint64_t last_present_ticks_ = 0;
+  std::chrono::steady_clock::time_point last_present_{};
+  FramePacer pacer_;
   std::vector<SDL_Event> requeue_;  // events WaitForEvent hands back, kept to reuse
   void WaitOutFrameCap(bool paced_by_swap);
 };

@@ -1,6 +1,8 @@
 // What the OpenGL renderer puts on screen, read back from a small offscreen frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -489,6 +491,86 @@ TEST_F(GlPixels, ScopeDarkensAroundItsCircleAndBleedReddensTheEdges) {
   const std::uint8_t* centre = Pixel(image, kTestWidth / 2, kTestHeight / 2);
   EXPECT_GT(corner[0], corner[1] + 60) << "red at the edge";
   EXPECT_GT(centre[1], corner[1] + 60) << "the middle stays clearer";
+}
+
+// Behind an opaque surround the scope's picture, pixel by pixel: the view untouched
+// inside the rim, darkening toward the edge, the surround's colour past it. Lenses in a
+// corner, off the screen's edge and at two sizes, at both qualities.
+TEST_F(GlPixels, ScopeLensShowsTheViewInsideItsRimAndTheSurroundPastIt) {
+  CameraView camera;
+  RenderFrame frame = Frame(camera);
+  frame.cameras[0].clear_color = Color{0.9f, 0.9f, 0.9f, 1};
+  frame.instances.push_back(Box({-0.6f, 0.2f, 4}, kRed, 1.2f));
+  frame.instances.push_back(Box({0.7f, -0.3f, 5}, kGreen, 1.5f));
+  frame.instances.push_back(Box({0.1f, 0.9f, 6}, kBlue, 1.0f));
+  const Color surround{0.1f, 0.05f, 0.2f, 1};
+  struct Lens {
+    Vec2 centre;
+    float radius;
+  };
+  const Lens lenses[] = {{{0.5f, 0.5f}, 0.4f}, {{0.2f, 0.3f}, 0.25f}, {{0.95f, 0.9f}, 0.3f}};
+  auto smoothstep = [](float a, float b, float x) {
+    const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+  };
+  for (RenderQuality quality : {RenderQuality::Default, RenderQuality::Low}) {
+    renderer_->SetQuality(quality);
+    for (const Lens& lens : lenses) {
+      frame.scope.enabled = false;
+      const Image plain = Draw(frame);
+      frame.scope.enabled = true;
+      frame.scope.centre = lens.centre;
+      frame.scope.radius = lens.radius;
+      frame.scope.surround = surround;
+      frame.scope.reticle_width_pixels = 2;
+      const Image scoped = Draw(frame);
+      const float radius = lens.radius * static_cast<float>(kTestHeight);
+      const float cx = lens.centre.x * kTestWidth, cy = lens.centre.y * kTestHeight;
+      int wrong = 0, inside = 0, rim = 0, outside = 0;
+      for (int row = 0; row < kTestHeight; ++row) {
+        for (int x = 0; x < kTestWidth; ++x) {
+          const float dx = static_cast<float>(x) + 0.5f - cx;
+          const float dy = static_cast<float>(kTestHeight - 1 - row) + 0.5f - cy;
+          if (std::abs(dx) <= 4 || std::abs(dy) <= 4) continue;  // the reticle
+          const float r = std::sqrt(dx * dx + dy * dy) / radius;
+          const std::uint8_t* got = Pixel(scoped, x, row);
+          const std::uint8_t* view = Pixel(plain, x, row);
+          float expected[3];
+          int tolerance = 1;
+          if (r < 0.85f) {
+            ++inside;
+            for (int c = 0; c < 3; ++c) expected[c] = view[c];
+          } else if (r > 1 + 1.5f / radius) {
+            ++outside;
+            const float s[3] = {surround.r, surround.g, surround.b};
+            for (int c = 0; c < 3; ++c) expected[c] = s[c] * 255;
+          } else if (r > 0.87f && r < 0.99f) {
+            ++rim;
+            tolerance = 4;  // the rim's curve against the pixel's exact distance
+            const float k = smoothstep(0.86f, 1.0f, r);
+            const float s[3] = {surround.r, surround.g, surround.b};
+            for (int c = 0; c < 3; ++c) expected[c] = view[c] * (1 - k) + s[c] * 255 * k;
+          } else {
+            continue;
+          }
+          for (int c = 0; c < 3; ++c) {
+            if (std::abs(static_cast<float>(got[c]) - expected[c]) > static_cast<float>(tolerance) + 0.5f) {
+              if (++wrong <= 5)
+                ADD_FAILURE() << QualityName(quality) << " lens at " << lens.centre.x << "," << lens.centre.y
+                              << ": pixel " << x << "," << row << " (r " << r << ") channel " << c << " is "
+                              << int(got[c]) << ", not " << expected[c];
+              break;
+            }
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0) << QualityName(quality);
+      EXPECT_GT(inside, 100);
+      EXPECT_GT(rim, 20);
+      EXPECT_GT(outside, 100);
+    }
+  }
+  renderer_->SetQuality(RenderQuality::Default);
 }
 
 TEST_F(GlPixels, ParticlesShowAsQuadsFacingTheCamera) {

@@ -280,6 +280,42 @@ TEST_F(UiDraw, NineSliceKeepsCornerRadiusAtAnySize) {
   EXPECT_GT(corner_run({20, 60, 280, 40}, "bar"), 6);
 }
 
+// A large panel's middle is drawn apart from its corners and edges, more cheaply; the
+// picture is the one the panel makes drawn whole (a fill that cuts nothing draws it whole
+// the filtered way), with no seam of missing or twice-blended pixels, translucent or not.
+TEST_F(UiDraw, LargeSlicedPanelsLookTheSameDrawnInParts) {
+  struct Case {
+    Rect rect;
+    const char* sprite;
+    Color color;
+  };
+  const Case cases[] = {
+      {{20, 20, 280, 140}, "panel", {0.2f, 0.25f, 0.35f, 0.94f}},
+      {{10.5f, 30.25f, 250.5f, 90.75f}, "panel", {1, 1, 1, 0.5f}},
+      {{300, 20, -260, 120}, "button", {0.9f, 0.6f, 0.2f, 1}},  // mirrored
+      {{40, 30, 240, 120}, "panel_outline", {1, 1, 1, 0.8f}},
+  };
+  for (const Case& c : cases) {
+    UiDrawItem parts = Sprite(c.rect, c.sprite, c.color);
+    UiDrawItem whole = parts;
+    whole.fill_method = FillMethod::Horizontal;
+    whole.fill_amount = 0.99999f;
+    const Color backdrop{0.5f, 0.1f, 0.7f, 1};
+    const Pixels a = Draw({parts}, backdrop), b = Draw({whole}, backdrop);
+    int worst = 0, worst_x = 0, worst_y = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        for (int ch = 0; ch < 3; ++ch) {
+          const int d = std::abs(int(a.At(x, y)[ch]) - int(b.At(x, y)[ch]));
+          if (d > worst) worst = d, worst_x = x, worst_y = y;
+        }
+      }
+    }
+    EXPECT_LE(worst, 1) << c.sprite << " at " << c.rect.x << "," << c.rect.y << ": pixel " << worst_x << ","
+                        << worst_y;
+  }
+}
+
 TEST_F(UiDraw, RotationTurnsTheQuadAboutItsCentre) {
   UiDrawItem it = Sprite({100, 80, 120, 20});
   it.rotation_degrees = 90;
