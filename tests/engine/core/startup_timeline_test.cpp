@@ -10,9 +10,20 @@
 namespace vantage::startup {
 namespace {
 
+// The browser build has no threads: there every phase is the main thread's.
+#if defined(__EMSCRIPTEN__)
+constexpr bool kWorkers = false;
+#else
+constexpr bool kWorkers = true;
+#endif
+
 TEST(StartupTimeline, KeepsPhasesInOrderUntilTheFirstFrameAndFlagsWorkers) {
   MarkPhase("window open");
-  std::thread([] { MarkPhase("sounds decoded"); }).join();
+  if (kWorkers) {
+    std::thread([] { MarkPhase("sounds decoded"); }).join();
+  } else {
+    MarkPhase("sounds decoded");
+  }
   MarkPhase("scene loaded");
   const double shown = FirstFrameShown();
   MarkPhase("after the first frame");
@@ -22,7 +33,7 @@ TEST(StartupTimeline, KeepsPhasesInOrderUntilTheFirstFrameAndFlagsWorkers) {
   ASSERT_EQ(marks.size(), 4u);
   EXPECT_EQ(marks[0].phase, "window open");
   EXPECT_EQ(marks[1].phase, "sounds decoded");
-  EXPECT_FALSE(marks[1].on_main);
+  EXPECT_EQ(marks[1].on_main, !kWorkers);
   EXPECT_TRUE(marks[2].on_main);
   EXPECT_EQ(marks[3].phase, "first frame presented");
   EXPECT_EQ(marks[3].ms, shown);
@@ -30,7 +41,7 @@ TEST(StartupTimeline, KeepsPhasesInOrderUntilTheFirstFrameAndFlagsWorkers) {
   EXPECT_GE(MsSinceStart(), shown);
 
   const std::string text = Describe();
-  EXPECT_NE(text.find("[worker] sounds decoded"), std::string::npos) << text;
+  EXPECT_EQ(text.find("[worker] sounds decoded") != std::string::npos, kWorkers) << text;
   EXPECT_EQ(text.find("after the first frame"), std::string::npos) << text;
   // The process ran a little before its statics were made; never a negative time.
   EXPECT_GE(MsBeforeStart(), 0.0);
