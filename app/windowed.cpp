@@ -123,7 +123,6 @@ struct FrameComposing {
   std::chrono::steady_clock::time_point wake;
   static constexpr int kReleaseAfterMovingFrames = 60;
   int moving_frames = 0;  // frames drawn in full since the last kept one
-  std::string kept_scene;  // the scene the kept pictures were last used in
   // The window's back buffer holds the kept picture (shown by regions, never swapped).
   bool back_buffer_current = false;
   std::vector<std::array<int, 4>> regions;  // what this frame shows
@@ -137,7 +136,7 @@ struct FrameComposing {
 
   // `scene_loading`: the next scene is being built, which is when memory runs highest.
   void Prepare(render::RenderFrame& frame, const render::Renderer& renderer, render::UiRenderer* ui,
-               render::UiCompositor* compositor, const std::string& scene_name, bool scene_loading) {
+               render::UiCompositor* compositor, bool scene_loading) {
     rendered = true;
     kept = changed = idle = false;
     const std::uint64_t scene = render::Renderer::SceneDigest(frame, renderer.quality());
@@ -149,7 +148,6 @@ struct FrameComposing {
         compositor->Resize(frame.pixel_width, frame.pixel_height)) {
       kept = true;
       moving_frames = 0;
-      if (kept_scene != scene_name) kept_scene = scene_name;
       if (compositor->valid() && compositor->backdrop_key() == scene) {
         frame.keep_last_picture = true;
         const auto now = std::chrono::steady_clock::now();
@@ -187,12 +185,10 @@ struct FrameComposing {
       // While the next scene is built and in a new scene's first frames, with all it has
       // just loaded and the shaders it compiles, memory runs highest: pictures kept for the
       // screen before (the loading screen's) go at once, and none are made meanwhile.
-      ++moving_frames;
-      if (moving_frames == kReleaseAfterMovingFrames ||
-          (moving_frames < kReleaseAfterMovingFrames && (scene_loading || scene_name != kept_scene))) {
-        compositor->Resize(0, 0);
-        moving_frames = kReleaseAfterMovingFrames;
-      }
+      // (Releasing them at once when a new scene starts stopped a tap from reaching the
+      // daily bonus in the browser's page check, for a reason not yet found: they go after
+      // a second of movement, as before.)
+      if (++moving_frames == kReleaseAfterMovingFrames) compositor->Resize(0, 0);
     }
     changed = true;
     frame.after_3d = [this, ui](int w, int h) {
@@ -264,8 +260,7 @@ class WindowedRun final : public FrameLoop {
       if (ui_) compositor_ = render::UiCompositor::Create(ui_.get());
       renderer_->AddFrameHook([&engine, this](render::RenderFrame& frame) {
         composing_.items = BuildUiDrawList(engine);
-        composing_.Prepare(frame, renderer_->renderer(), ui_.get(), compositor_.get(), engine.scene_name(),
-                           engine.scene_loading());
+        composing_.Prepare(frame, renderer_->renderer(), ui_.get(), compositor_.get(), engine.scene_loading());
       });
       return true;
     };
