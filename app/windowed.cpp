@@ -182,12 +182,9 @@ struct FrameComposing {
       compositor->Invalidate();
       // Play moves every frame: after a second of it the kept pictures (two of the window's
       // size) go back to the driver, and a still screen makes them again when it comes.
-      // While the next scene is built and in a new scene's first frames, with all it has
-      // just loaded and the shaders it compiles, memory runs highest: pictures kept for the
-      // screen before (the loading screen's) go at once, and none are made meanwhile.
-      // (Releasing them at once when a new scene starts stopped a tap from reaching the
-      // daily bonus in the browser's page check, for a reason not yet found: they go after
-      // a second of movement, as before.)
+      // None are made while the next scene is built, when memory runs highest. (Releasing
+      // them as soon as a new scene starts stopped a tap from reaching the daily bonus in
+      // the browser's page check, for a reason not yet found.)
       if (++moving_frames == kReleaseAfterMovingFrames) compositor->Resize(0, 0);
     }
     changed = true;
