@@ -272,22 +272,25 @@ void Window::Present() {
   WaitOutFrameCap(vsync_active_);
 }
 
+namespace {
+std::chrono::steady_clock::duration FrameInterval(int per_second) {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / per_second));
+}
+}  // namespace
+
 void Window::WaitOutFrameCap(bool paced_by_swap) {
   const auto now = std::chrono::steady_clock::now();
   const auto elapsed = now - last_present_;
   last_present_ = now;
   if (frame_cap_ <= 0) return;
-  const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(1.0 / frame_cap_));
+  const auto interval = FrameInterval(frame_cap_);
   // Offscreen and some compositors accept a swap interval but never block on it; a
   // swap that returned in well under a frame tells us vsync is not really pacing.
   if (paced_by_swap && elapsed >= interval / 2) {
     pacer_.Restart();
     return;
   }
-  const auto end = pacer_.Next(now, interval);
-  if (end > now) std::this_thread::sleep_until(end);
-  last_present_ = std::chrono::steady_clock::now();
+  SleepUntilDue(now, interval);
 }
 
 bool Window::PresentRegions(std::span<const std::array<int, 4>> boxes) {
@@ -305,9 +308,10 @@ bool Window::PresentRegions(std::span<const std::array<int, 4>> boxes) {
 
 void Window::WaitForNextFrame() {
   constexpr int kIdleRate = 60;
-  const auto now = std::chrono::steady_clock::now();
-  const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(1.0 / (frame_cap_ > 0 ? frame_cap_ : kIdleRate)));
+  SleepUntilDue(std::chrono::steady_clock::now(), FrameInterval(frame_cap_ > 0 ? frame_cap_ : kIdleRate));
+}
+
+void Window::SleepUntilDue(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration interval) {
   const auto end = pacer_.Next(now, interval);
   if (end > now) std::this_thread::sleep_until(end);
   last_present_ = std::chrono::steady_clock::now();

@@ -126,6 +126,8 @@ class Window {
   FramePacer pacer_;
   std::vector<SDL_Event> requeue_;  // events WaitForEvent hands back, kept to reuse
   void WaitOutFrameCap(bool paced_by_swap);
+  // Sleeps until the frame that finished at `now` is due to give way, frames `interval` apart.
+  void SleepUntilDue(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration interval);
 };
 
 }  // namespace vantage::render
