@@ -16,11 +16,20 @@
 namespace vantage::testing {
 namespace {
 
+constexpr int kWriterSaveFailedExit = 4;
+
 [[noreturn]] void RunWriterChild(const std::string& path, const WriterFactory& make_writer,
                                  std::int32_t start, int report_fd) {
   std::unique_ptr<PrefStore> store = make_writer(path);
   for (std::int32_t value = start + 1;; ++value) {
     store->SetInt(kCrashCounterKey, value);
+    // A save the store reported as failed (a full disk, say) was never acknowledged; stop
+    // with its reason rather than let the round blame the store for losing it.
+    const PrefStoreStatus status = store->status();
+    if (status.failed_saves > 0) {
+      std::fprintf(stderr, "crash writer: a save failed: %s\n", status.save_problem.c_str());
+      _exit(kWriterSaveFailedExit);
+    }
     // Reported only now: the parent may hold the store to every value it has heard of.
     if (::write(report_fd, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) _exit(3);
   }
@@ -154,6 +163,11 @@ CrashRunResult RunCrashRounds(const std::string& path, const WriterFactory& make
     ::close(pipe_fds[0]);
     result.acknowledged_writes += writes;
     if (writes > 0) ++result.rounds_with_writes;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kWriterSaveFailedExit) {
+      fail("the writer's store reported a failed save (its reason is printed above); "
+           "this machine's disk, not the store, stopped the round: free space and rerun");
+      break;
+    }
     if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
       fail("the writer stopped on its own (status " + std::to_string(status) + ")");
       break;
