@@ -123,6 +123,7 @@ struct FrameComposing {
   std::chrono::steady_clock::time_point wake;
   static constexpr int kReleaseAfterMovingFrames = 60;
   int moving_frames = 0;  // frames drawn in full since the last kept one
+  std::string kept_scene;  // the scene the kept pictures were last used in
   // The window's back buffer holds the kept picture (shown by regions, never swapped).
   bool back_buffer_current = false;
   std::vector<std::array<int, 4>> regions;  // what this frame shows
@@ -136,7 +137,7 @@ struct FrameComposing {
 
   // `scene_loading`: the next scene is being built, which is when memory runs highest.
   void Prepare(render::RenderFrame& frame, const render::Renderer& renderer, render::UiRenderer* ui,
-               render::UiCompositor* compositor, bool scene_loading) {
+               render::UiCompositor* compositor, const std::string& scene_name, bool scene_loading) {
     rendered = true;
     kept = changed = idle = false;
     const std::uint64_t scene = render::Renderer::SceneDigest(frame, renderer.quality());
@@ -148,6 +149,7 @@ struct FrameComposing {
         compositor->Resize(frame.pixel_width, frame.pixel_height)) {
       kept = true;
       moving_frames = 0;
+      kept_scene = scene_name;
       if (compositor->valid() && compositor->backdrop_key() == scene) {
         frame.keep_last_picture = true;
         const auto now = std::chrono::steady_clock::now();
@@ -182,10 +184,15 @@ struct FrameComposing {
       compositor->Invalidate();
       // Play moves every frame: after a second of it the kept pictures (two of the window's
       // size) go back to the driver, and a still screen makes them again when it comes.
-      // None are made while the next scene is built, when memory runs highest. (Releasing
-      // them as soon as a new scene starts stopped a tap from reaching the daily bonus in
-      // the browser's page check, for a reason not yet found.)
-      if (++moving_frames == kReleaseAfterMovingFrames) compositor->Resize(0, 0);
+      // While the next scene is built and in a new scene's first frames, with all it has
+      // just loaded and the shaders it compiles, memory runs highest: pictures kept for the
+      // screen before (the loading screen's) go at once, and none are made meanwhile.
+      const bool new_scene = scene_loading || scene_name != kept_scene;
+      if (moving_frames < kReleaseAfterMovingFrames &&
+          (++moving_frames == kReleaseAfterMovingFrames || new_scene)) {
+        compositor->Resize(0, 0);
+        moving_frames = kReleaseAfterMovingFrames;
+      }
     }
     changed = true;
     frame.after_3d = [this, ui](int w, int h) {
@@ -257,7 +264,8 @@ class WindowedRun final : public FrameLoop {
       if (ui_) compositor_ = render::UiCompositor::Create(ui_.get());
       renderer_->AddFrameHook([&engine, this](render::RenderFrame& frame) {
         composing_.items = BuildUiDrawList(engine);
-        composing_.Prepare(frame, renderer_->renderer(), ui_.get(), compositor_.get(), engine.scene_loading());
+        composing_.Prepare(frame, renderer_->renderer(), ui_.get(), compositor_.get(), engine.scene_name(),
+                           engine.scene_loading());
       });
       return true;
     };

@@ -27,6 +27,8 @@ import zlib
 WIDTH, HEIGHT = 1280, 720
 # The daily bonus popup's CLAIM button, in page pixels at WIDTH x HEIGHT.
 CLAIM_BUTTON = (640, 548)
+# How long a popup's panel springs on after the game state says it has opened.
+POPUP_SETTLE_SECONDS = 0.5
 # Level 1's play screen: a drag across the open view, and the free bullets offer's close button.
 DRAG_FROM, DRAG_TO = (500, 420), (700, 420)
 CLOSE_BULLETS = (929, 190)
@@ -302,9 +304,16 @@ def main():
         # bonus, claimed here with a tap so touch input is checked on the way.
         browser.navigate(base + "index.html")
         wait_frames(browser, 240, 180)
-        before = browser.state()
-        if not any(e.get("text") == "CLAIM" and e.get("clickable") for e in before["ui"]):
+        # The popup is listed from the frame it opens, while its panel still grows from
+        # nothing: a tap then lands beside the button, as a player's would. The game goes
+        # back to the menu state once the panel has popped in, a tenth of a second before
+        # its spring settles.
+        before = browser.wait_for_state(lambda st: st.get("gameState") == "Menu" and any(
+            e.get("text") == "CLAIM" and e.get("clickable") for e in st["ui"]), 30,
+            "the first visit's menu to offer the daily bonus", fail=False)
+        if not before:
             raise Failure("the first visit's menu shows no daily bonus to claim")
+        browser.pump(POPUP_SETTLE_SECONDS)
         browser.tap(*CLAIM_BUTTON)
         browser.pump(2.0)
         after = browser.state()
