@@ -105,6 +105,12 @@ AudioClip::AudioClip(std::string name, int sample_rate, int channels, std::vecto
     Fail(name_, "the sample count is not a whole number of " + std::to_string(channels_) + "-channel frames");
   }
   if (samples_.empty()) Fail(name_, "the clip holds no samples");
+  frame_count_ = samples_.size() / static_cast<std::size_t>(channels_);
+}
+
+std::shared_ptr<const AudioClip> AudioClip::Described(const AudioClip& decoded) {
+  return std::shared_ptr<const AudioClip>(
+      new AudioClip(DescriptionOnly{}, decoded.name_, decoded.sample_rate_, decoded.channels_, decoded.frame_count_));
 }
 
 std::shared_ptr<const AudioClip> ParseWav(const std::string& name, std::span<const std::uint8_t> bytes) {

@@ -3,7 +3,9 @@
 //
 // A clip is immutable 16-bit PCM (mono or stereo, interleaved) shared by everything that
 // plays it. The audio engine uploads a clip to its backend the first time it is played,
-// so a clip can be made and inspected without any audio device.
+// so a clip can be made and inspected without any audio device. A clip the engine loads
+// from a file is uploaded at once and keeps no samples of its own (the backend holds the
+// only copy): it still says what it is, but Samples() is empty.
 //
 // Errors: the WAV reader and writer throw AudioError with a message that names the file
 // and says what to change; nothing is half-loaded.
@@ -28,19 +30,27 @@ class AudioClip {
   // rate is outside 8000..192000 Hz, channels is not 1 or 2, the sample count is not a
   // whole number of frames, or there are no frames at all.
   AudioClip(std::string name, int sample_rate, int channels, std::vector<std::int16_t> samples);
+  // What `decoded` is, without its samples: for a clip whose samples went to a backend.
+  static std::shared_ptr<const AudioClip> Described(const AudioClip& decoded);
 
   // The path it was read from, or the name given to an in-memory clip.
   const std::string& Name() const { return name_; }
   int SampleRate() const { return sample_rate_; }
   int Channels() const { return channels_; }
-  std::size_t FrameCount() const { return samples_.size() / static_cast<std::size_t>(channels_); }
+  std::size_t FrameCount() const { return frame_count_; }
   double LengthSeconds() const { return static_cast<double>(FrameCount()) / sample_rate_; }
   const std::vector<std::int16_t>& Samples() const { return samples_; }
+  bool HasSamples() const { return !samples_.empty(); }
 
  private:
+  struct DescriptionOnly {};
+  AudioClip(DescriptionOnly, std::string name, int sample_rate, int channels, std::size_t frame_count)
+      : name_(std::move(name)), sample_rate_(sample_rate), channels_(channels), frame_count_(frame_count) {}
+
   std::string name_;
   int sample_rate_;
   int channels_;
+  std::size_t frame_count_ = 0;
   std::vector<std::int16_t> samples_;
 };
 

@@ -27,7 +27,12 @@ AudioBackendKind AudioEngine::Backend() const { return backend_->Kind(); }
 std::shared_ptr<const AudioClip> AudioEngine::LoadClip(const std::string& path) {
   const std::string key = std::filesystem::path(path).lexically_normal().generic_string();
   if (auto it = cache_.find(key); it != cache_.end()) return it->second;
-  std::shared_ptr<const AudioClip> clip = ReadWavFile(path);
+  // The backend takes its copy now and the decoded samples go: a scene's sounds would
+  // otherwise be held twice for as long as the game runs.
+  const std::shared_ptr<const AudioClip> decoded = ReadWavFile(path);
+  const BufferId buffer = backend_->CreateBuffer(*decoded);
+  std::shared_ptr<const AudioClip> clip = AudioClip::Described(*decoded);
+  buffers_.emplace(clip.get(), std::make_pair(clip, buffer));
   cache_.emplace(key, clip);
   return clip;
 }
@@ -82,7 +87,8 @@ bool AudioEngine::Finite(float v, const char* what) const {
 
 AudioEngine::BufferId AudioEngine::BufferFor(const std::shared_ptr<const AudioClip>& clip) {
   if (auto it = buffers_.find(clip.get()); it != buffers_.end()) return it->second.second;
-  const BufferId buffer = backend_->CreateBuffer(*clip);
+  // Loaded by another engine, whose backend holds its samples: read again from its file.
+  const BufferId buffer = backend_->CreateBuffer(clip->HasSamples() ? *clip : *ReadWavFile(clip->Name()));
   buffers_.emplace(clip.get(), std::make_pair(clip, buffer));
   return buffer;
 }

@@ -68,7 +68,8 @@ class AudioEngine {
 
   // --- Clips ---------------------------------------------------------------------------
   // Reads a WAV file once; later calls with the same path (after lexical normalisation)
-  // return the same clip. Throws AudioError naming the file when it cannot be used.
+  // return the same clip. The backend takes the samples at once, so the clip holds none
+  // (AudioClip::HasSamples). Throws AudioError naming the file when it cannot be used.
   std::shared_ptr<const AudioClip> LoadClip(const std::string& path);
   std::size_t CachedClipCount() const { return cache_.size(); }
 
@@ -153,7 +154,7 @@ class AudioEngine {
   std::vector<Source> sources_;
   std::vector<std::uint32_t> free_sources_;
   std::unordered_map<std::string, std::shared_ptr<const AudioClip>> cache_;
-  // Every clip ever played, kept alive so its backend buffer never dangles.
+  // Every clip ever loaded or played, kept alive so its backend buffer never dangles.
   std::unordered_map<const AudioClip*, std::pair<std::shared_ptr<const AudioClip>, BufferId>> buffers_;
   float master_volume_ = 1;
   std::uint64_t next_serial_ = 1;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +33,19 @@ constexpr double kMaxCapturedSeconds = 60.0;
 // The game plays no effects (no reverb, no echo), so its voices need no effect sends:
 // each send costs every voice of the context its mixing state, most of a megabyte in all.
 const ALCint kNoEffectSends[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+
+// How loud the current context's OpenAL plays a mono source at the listener on each side
+// of a plain stereo mix, where that is known; 0 otherwise. OpenAL Soft 1.19 pans it
+// through its first-order stereo decoder, 0.5 + 0.0552305643 * sqrt(3) per side. Mixing
+// a test sound on a loopback device would find it for any version, but the memory such a
+// device takes and gives back at start-up raises the game's peak by more than keeping
+// clips mono saves.
+float MonoLevelAtListener() {
+  const char* version = alGetString(AL_VERSION);
+  if (version && std::string_view(version).find("ALSOFT 1.19.") != std::string_view::npos)
+    return 0.5f + 0.0552305643f * std::sqrt(3.0f);
+  return 0;
+}
 #endif
 
 class OpenAlBackend final : public AudioBackend {
@@ -88,6 +102,14 @@ class OpenAlBackend final : public AudioBackend {
     ResumeBrowserAudioOnFirstGesture();
 #else
     direct_channels_ = alIsExtensionPresent("AL_SOFT_direct_channels");
+    // The game's sounds are 2D, heard at full level on both sides. Mono clips stay mono
+    // (half the memory of a stereo copy) and make up for the centre panning with their
+    // gain, where that panning is the plain stereo mix's; through HRTF, which colours a
+    // panned source, they go up as stereo and play on direct channels as they are.
+    ALCint hrtf = ALC_FALSE;
+    if (alcIsExtensionPresent(device_, "ALC_SOFT_HRTF")) alcGetIntegerv(device_, ALC_HRTF_SOFT, 1, &hrtf);
+    if (const float level = MonoLevelAtListener(); direct_channels_ && hrtf == ALC_FALSE && level > 0)
+      mono_gain_ = 1 / level;
 #endif
     alDistanceModel(AL_NONE);
   }
@@ -119,11 +141,11 @@ class OpenAlBackend final : public AudioBackend {
     Buffer b;
     b.rate = clip.SampleRate();
     alGenBuffers(1, &b.name);
-    // OpenAL pans a mono source at the listener to about 0.6 per side. The game's sounds
-    // are 2D, so mono clips go up as stereo and play on direct channels at full level.
     const std::vector<std::int16_t>* samples = &clip.Samples();
     std::vector<std::int16_t> widened;
-    if (clip.Channels() == 1 && direct_channels_) {
+    if (clip.Channels() == 1 && mono_gain_ > 0) {
+      b.gain_scale = mono_gain_;
+    } else if (clip.Channels() == 1 && direct_channels_) {
       widened.resize(samples->size() * 2);
       for (std::size_t i = 0; i < samples->size(); ++i) widened[2 * i] = widened[2 * i + 1] = (*samples)[i];
       samples = &widened;
@@ -161,7 +183,9 @@ class OpenAlBackend final : public AudioBackend {
     if (direct_channels_) alSourcei(source, AL_DIRECT_CHANNELS_SOFT, buffer->second.stereo ? AL_TRUE : AL_FALSE);
 #endif
     alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer->second.name));
-    alSourcef(source, AL_GAIN, start.gain);
+    const float gain_scale = buffer->second.gain_scale;
+    alSourcef(source, AL_MAX_GAIN, gain_scale);
+    alSourcef(source, AL_GAIN, start.gain * gain_scale);
     alSourcef(source, AL_PITCH, start.pitch);
     alSourcei(source, AL_LOOPING, start.loop ? AL_TRUE : AL_FALSE);
     // An offset set on a stopped source is applied when it starts.
@@ -169,7 +193,7 @@ class OpenAlBackend final : public AudioBackend {
     alSourcePlay(source);
     const VoiceId id = next_voice_++;
     voices_[id] = source;
-    voice_rates_[id] = buffer->second.rate;
+    voice_formats_[id] = {buffer->second.rate, gain_scale};
 #ifdef __EMSCRIPTEN__
     // Until the player's first gesture the page's audio clock stands still, so a shot or a
     // click would neither be heard nor ever end, and all of them would burst out together at
@@ -181,7 +205,7 @@ class OpenAlBackend final : public AudioBackend {
   }
 
   void SetGain(VoiceId voice, float gain) override {
-    if (ALuint s = Source(voice)) alSourcef(s, AL_GAIN, gain);
+    if (ALuint s = Source(voice)) alSourcef(s, AL_GAIN, gain * voice_formats_[voice].gain_scale);
   }
   void SetPitch(VoiceId voice, float pitch) override {
     if (ALuint s = Source(voice)) alSourcef(s, AL_PITCH, pitch);
@@ -197,7 +221,7 @@ class OpenAlBackend final : public AudioBackend {
   }
   void Seek(VoiceId voice, double offset_seconds) override {
     if (ALuint s = Source(voice)) {
-      alSourcei(s, AL_SAMPLE_OFFSET, static_cast<ALint>(std::llround(offset_seconds * voice_rates_[voice])));
+      alSourcei(s, AL_SAMPLE_OFFSET, static_cast<ALint>(std::llround(offset_seconds * voice_formats_[voice].rate)));
     }
   }
   void Release(VoiceId voice) override {
@@ -208,7 +232,7 @@ class OpenAlBackend final : public AudioBackend {
     alSourcei(it->second, AL_BUFFER, 0);
     idle_sources_.push_back(it->second);
     voices_.erase(it);
-    voice_rates_.erase(voice);
+    voice_formats_.erase(voice);
     std::erase(unheard_, voice);
   }
   bool Ended(VoiceId voice) const override {
@@ -221,7 +245,7 @@ class OpenAlBackend final : public AudioBackend {
     if (s == 0) return 0;
     ALint frames = 0;
     alGetSourcei(s, AL_SAMPLE_OFFSET, &frames);
-    return static_cast<double>(frames) / voice_rates_.at(voice);
+    return static_cast<double>(frames) / voice_formats_.at(voice).rate;
   }
 
   void SetMasterGain(float gain) override {
@@ -258,7 +282,13 @@ class OpenAlBackend final : public AudioBackend {
     ALuint name = 0;
     int rate = 0;
     bool stereo = false;
+    float gain_scale = 1;  // what makes up for the centre panning of a mono buffer
   };
+  struct VoiceFormat {
+    int rate = 0;
+    float gain_scale = 1;
+  };
+
 
   void MakeCurrent() const {
     if (g_current_context != context_) {
@@ -283,9 +313,10 @@ class OpenAlBackend final : public AudioBackend {
   ALCdevice* device_ = nullptr;
   ALCcontext* context_ = nullptr;
   bool direct_channels_ = false;
+  float mono_gain_ = 0;  // >0: mono clips stay mono, played this much louder
   std::unordered_map<BufferId, Buffer> buffers_;
   std::unordered_map<VoiceId, ALuint> voices_;
-  std::unordered_map<VoiceId, int> voice_rates_;
+  std::unordered_map<VoiceId, VoiceFormat> voice_formats_;
   std::vector<ALuint> idle_sources_;
   std::vector<VoiceId> unheard_;  // one-shots started while the browser kept audio silent
   BufferId next_buffer_ = 1;

@@ -64,6 +64,45 @@ TEST_F(LoopbackTest, VolumeScalesTheRenderedLevel) {
   }
 }
 
+// Root mean square of the right channel over frames [from, to).
+double RightRms(const std::vector<float>& stereo, std::size_t from, std::size_t to) {
+  std::vector<float> swapped(stereo.size());
+  for (std::size_t i = 0; i + 1 < stereo.size(); i += 2) swapped[i] = stereo[i + 1];
+  return Rms(swapped, from, to);
+}
+
+TEST_F(LoopbackTest, LoadedClipsLiveOnlyInTheMixerAndStillPlayAtFullLevelOnBothSides) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "vantage_audio_loaded";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "tone.wav").string();
+  WriteWavFile(path, *sine);
+  const auto loaded = engine->LoadClip(path);
+  EXPECT_FALSE(loaded->HasSamples());
+  EXPECT_EQ(loaded->FrameCount(), sine->FrameCount());
+  EXPECT_EQ(loaded->Channels(), 1);
+
+  // A mono clip is panned to the centre by the mixer; the 2D sounds of the game are heard
+  // at the level they were made at, on both sides, whatever the volume does meanwhile.
+  const AudioSourceId s = SourceWith(loaded, 0.5f);
+  engine->Play(s);
+  auto out = Run(0.3);
+  EXPECT_NEAR(Rms(out, 1000, Frames(0.3)), 0.5 * kHalfSineRms, 0.01 * kHalfSineRms);
+  EXPECT_NEAR(RightRms(out, 1000, Frames(0.3)), 0.5 * kHalfSineRms, 0.01 * kHalfSineRms);
+  engine->SetVolume(s, 1);
+  out = Run(0.3);
+  EXPECT_NEAR(Rms(out, 1000, Frames(0.3)), kHalfSineRms, 0.01 * kHalfSineRms);
+  EXPECT_NEAR(RightRms(out, 1000, Frames(0.3)), kHalfSineRms, 0.01 * kHalfSineRms);
+
+  // Another engine has none of its samples: it reads the file again.
+  auto other = CreateLoopbackAudioEngine(kRate);
+  const AudioSourceId t = other->CreateSource();
+  other->SetClip(t, loaded);
+  other->Play(t);
+  for (int i = 0; i < 18; ++i) other->Update(1.0 / 60);
+  EXPECT_NEAR(Rms(other->TakeRendered(), 1000, Frames(0.3)), kHalfSineRms, 0.01 * kHalfSineRms);
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(LoopbackTest, PitchChangesFrequencyAndDuration) {
   const auto short_sine = Sine(441, 0.5, 0.5);
   for (float pitch : {0.5f, 1.0f, 2.0f}) {
