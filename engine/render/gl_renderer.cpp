@@ -265,6 +265,18 @@ out vec4 out_color;
 void main() { out_color = texture(u_scene, v_ndc * 0.5 + 0.5); }
 )";
 
+// The same with the interface's full-screen dimmer (premultiplied) laid over it.
+constexpr const char* kUpscaleDimmedFragment = R"(
+in vec2 v_ndc;
+uniform sampler2D u_scene;
+uniform vec4 u_dimmer;
+out vec4 out_color;
+void main() {
+  vec3 view = texture(u_scene, v_ndc * 0.5 + 0.5).rgb;
+  out_color = vec4(view * (1.0 - u_dimmer.a) + u_dimmer.rgb, 1.0);
+}
+)";
+
 constexpr const char* kParticleVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec2 a_uv;
@@ -429,6 +441,8 @@ class GlRenderer final : public Renderer {
   LensTiles CutLens(const ScopeOverlay& scope, int w, int h, bool view_drawn_outside_disc);
   // False when the tiled forms cannot be built; the whole-screen passes are used then.
   bool EnsureTilePrograms();
+  // False when it cannot be built; the interface then draws the dimmer itself.
+  bool EnsureDimmedUpscale();
   void DrawTiles(GLuint program, std::size_t first, std::size_t count, int w, int h);
   void DrawOverlays(const RenderFrame& frame, const PixelRect* lens, const LensTiles* tiles);
   void DrawQuads(const RenderFrame& frame, std::span<const std::uint32_t> quads);
@@ -441,6 +455,9 @@ class GlRenderer final : public Renderer {
   // The stretch and the scope drawn over tiles, built the first time a scope is raised.
   GLuint overlay_tiles_ = 0, upscale_tiles_ = 0;
   bool tile_programs_failed_ = false;
+  // The stretch with a popup's dimmer in it, built the first time a popup comes up.
+  GLuint upscale_dimmed_ = 0;
+  bool upscale_dimmed_failed_ = false;
   GLuint tile_vao_ = 0, tile_buffer_ = 0;
   // The depth of the surface being drawn was cleared and nothing has drawn since.
   bool depth_fresh_ = false;
@@ -656,7 +673,7 @@ GlRenderer::~GlRenderer() {
   for (const LitProgram& lit : lit_) {
     if (lit.program) glDeleteProgram(lit.program);
   }
-  for (GLuint p : {sky_, overlay_, upscale_, particle_, quad_, overlay_tiles_, upscale_tiles_}) {
+  for (GLuint p : {sky_, overlay_, upscale_, particle_, quad_, overlay_tiles_, upscale_tiles_, upscale_dimmed_}) {
     if (p) glDeleteProgram(p);
   }
 }
@@ -718,6 +735,18 @@ void GlRenderer::ReleaseTexture(TextureId id) {
   if (it == textures_.end()) return;
   glDeleteTextures(1, &it->second);
   textures_.erase(it);
+}
+
+bool GlRenderer::EnsureDimmedUpscale() {
+  if (upscale_dimmed_) return true;
+  if (upscale_dimmed_failed_) return false;
+  std::string error;
+  upscale_dimmed_ = Link(kFullscreenVertex, kUpscaleDimmedFragment, &error);
+  if (!upscale_dimmed_) {
+    upscale_dimmed_failed_ = true;
+    log::Error("render: the dimmed stretch cannot be built, so popups dim in a pass of their own: ", error);
+  }
+  return upscale_dimmed_ != 0;
 }
 
 bool GlRenderer::EnsureTilePrograms() {
@@ -876,6 +905,7 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
     target_digest_ = scene_digest;
   }
   const bool tiled = lens_only && EnsureTilePrograms();
+  bool view_dimmed = false;
   LensTiles tiles;
   if (tiled) tiles = CutLens(scope, w, h, !(scaled && have_target));
   if (scaled && have_target) {
@@ -895,9 +925,19 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
       glUniform1i(glGetUniformLocation(upscale_tiles_, "u_scene"), 0);
       DrawTiles(upscale_tiles_, tiles.view_first, tiles.view_count, w, h);
     } else {
-      glUseProgram(upscale_);
-      glUniform1f(glGetUniformLocation(upscale_, "u_depth"), 0.0f);
-      glUniform1i(glGetUniformLocation(upscale_, "u_scene"), 0);
+      // Nothing else is drawn between the stretch and the interface, so the interface's
+      // dimmer can be laid on here rather than by another pass over every pixel.
+      const Color& dim = frame.view_dimmer;
+      view_dimmed = dim.a > 0 && !frame.scope.enabled && frame.bleed.amount <= 0 && quads.empty() &&
+                    EnsureDimmedUpscale();
+      const GLuint program = view_dimmed ? upscale_dimmed_ : upscale_;
+      glUseProgram(program);
+      glUniform1f(glGetUniformLocation(program, "u_depth"), 0.0f);
+      glUniform1i(glGetUniformLocation(program, "u_scene"), 0);
+      if (view_dimmed) {
+        const float a = std::clamp(dim.a, 0.0f, 1.0f);
+        glUniform4f(glGetUniformLocation(program, "u_dimmer"), dim.r * a, dim.g * a, dim.b * a, a);
+      }
       glBindVertexArray(empty_vao_);
       glDrawArrays(GL_TRIANGLES, 0, 3);
     }
@@ -911,7 +951,7 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   glDisable(GL_SCISSOR_TEST);
   DrawOverlays(frame, lens_only ? &lens : nullptr, tiled ? &tiles : nullptr);
   DrawQuads(frame, quads);
-  if (frame.after_3d) frame.after_3d(w, h);
+  if (frame.after_3d) frame.after_3d(w, h, view_dimmed);
   // Cameras over the interface (portraits in a card) draw last, at full size.
   surface_w_ = w;
   surface_h_ = h;

@@ -314,6 +314,51 @@ TEST_F(GlPixels, LowQualityDrawsTheViewSmallerAndTheInterfaceAtFullSize) {
   EXPECT_FALSE(Near(Pixel(low, 6, kTestHeight / 2), kGreen));
 }
 
+// At low quality the interface's full-screen dimmer goes into the stretch of the reduced
+// view, and the interface is told so; with anything drawn between the two (the scope, the
+// bleed, screen quads) or at full size, the interface draws it itself.
+TEST_F(GlPixels, TheReducedViewsStretchLaysOnTheInterfacesDimmerOnlyWhenNothingLiesBetween) {
+  CameraView camera;
+  RenderFrame frame = Frame(camera);
+  frame.cameras[0].clear_color = kBlue;
+  frame.instances.push_back(Box({0, 0, 5}, kRed, 1));
+  const Color dimmer{0.2f, 0.4f, 0.0f, 0.5f};
+  frame.view_dimmer = dimmer;
+  bool told = false;
+  frame.after_3d = [&](int, int, bool view_dimmed) { told = view_dimmed; };
+  renderer_->SetQuality(RenderQuality::Low);
+  const Image dimmed = Draw(frame);
+  const bool told_plain = told;
+  frame.view_dimmer = Color{0, 0, 0, 0};
+  const Image plain = Draw(frame);
+  const bool told_without = told;
+  frame.view_dimmer = dimmer;
+  frame.bleed.amount = 0.5f;
+  Draw(frame);
+  const bool told_with_bleed = told;
+  frame.bleed.amount = 0;
+  renderer_->SetQuality(RenderQuality::Default);
+  Draw(frame);
+  const bool told_at_full_size = told;
+
+  EXPECT_TRUE(told_plain);
+  EXPECT_FALSE(told_without);
+  EXPECT_FALSE(told_with_bleed) << "the bleed lies between the view and the interface";
+  EXPECT_FALSE(told_at_full_size) << "no stretch to lay it on";
+  int worst = 0;
+  for (int y = 0; y < plain.height; ++y) {
+    for (int x = 0; x < plain.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const float under = Pixel(plain, x, y)[c] / 255.0f;
+        const float want = (under * (1 - dimmer.a) + (&dimmer.r)[c] * dimmer.a) * 255.0f;
+        worst = std::max(worst, static_cast<int>(std::lround(std::abs(Pixel(dimmed, x, y)[c] - want))));
+      }
+    }
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_GT(Find(plain, kRed).count, 0) << "the view under the dimmer has something to darken";
+}
+
 TEST_F(GlPixels, SunLightsTheFaceItShinesOnAndFogFadesDistance) {
   CameraView camera;
   RenderFrame frame = Frame(camera);
@@ -609,7 +654,7 @@ TEST_F(GlPixels, ScreenQuadsUsePixelsFromTheBottomLeftAndTheirTexture) {
   quad.texture = texture;
   frame.screen_quads.push_back(quad);
   bool called = false;
-  frame.after_3d = [&](int w, int h) { called = w == kTestWidth && h == kTestHeight; };
+  frame.after_3d = [&](int w, int h, bool) { called = w == kTestWidth && h == kTestHeight; };
   const Image image = Draw(frame);
   EXPECT_TRUE(called);
   EXPECT_TRUE(Near(Pixel(image, 10, kTestHeight - 3), kBlue)) << "image's bottom row at the quad's bottom";
