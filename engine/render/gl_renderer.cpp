@@ -786,7 +786,19 @@ GlRenderer::LensTiles GlRenderer::CutLens(const ScopeOverlay& scope, int w, int 
   const int y1 = std::clamp(static_cast<int>(std::ceil(cy + radius)) + kBleed, 0, h);
   tile_vertices_.clear();
   LensTiles tiles;
+  // Tiles that meet along a row go out as one quad: a software rasteriser sets up every
+  // triangle on the thread that submits it, and a lens holds over a thousand tiles.
+  std::size_t pass_first = 0;
+  int run_y = -1, run_x1 = -1;
   auto add = [&](int tx0, int ty0, int tx1, int ty1) {
+    if (tile_vertices_.size() / 2 > pass_first && ty0 == run_y && tx0 == run_x1) {
+      float* quad = &tile_vertices_[tile_vertices_.size() - 12];
+      for (int corner : {1, 2, 4}) quad[corner * 2] = static_cast<float>(tx1);
+      run_x1 = tx1;
+      return;
+    }
+    run_y = ty0;
+    run_x1 = tx1;
     const float a[2] = {static_cast<float>(tx0), static_cast<float>(ty0)};
     const float b[2] = {static_cast<float>(tx1), static_cast<float>(ty1)};
     const float corners[6][2] = {{a[0], a[1]}, {b[0], a[1]}, {b[0], b[1]}, {a[0], a[1]}, {b[0], b[1]}, {a[0], b[1]}};
@@ -794,6 +806,7 @@ GlRenderer::LensTiles GlRenderer::CutLens(const ScopeOverlay& scope, int w, int 
   };
   for (int pass = 0; pass < 2; ++pass) {
     const std::size_t first = tile_vertices_.size() / 2;
+    pass_first = first;
     for (int ty = y0; ty < y1; ty += kTile) {
       for (int tx = x0; tx < x1; tx += kTile) {
         const int tx1 = std::min(tx + kTile, x1), ty1 = std::min(ty + kTile, y1);
