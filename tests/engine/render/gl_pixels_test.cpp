@@ -618,6 +618,31 @@ TEST_F(GlPixels, ScopeLensShowsTheViewInsideItsRimAndTheSurroundPastIt) {
   renderer_->SetQuality(RenderQuality::Default);
 }
 
+// Behind an opaque surround only the lens's square is seen, so what lies in the view but
+// outside that square is not drawn at all; a see-through surround shows it.
+TEST_F(GlPixels, AnOpaqueScopeSurroundCullsWhatOnlyItWouldCover) {
+  CameraView camera;
+  RenderFrame frame = Frame(camera);
+  frame.instances.push_back(Box({0, 0, 10}, kRed, 1));   // in the middle of the lens
+  frame.instances.push_back(Box({-7, 0, 10}, kGreen, 1));  // in the view, left of the lens
+  frame.scope.enabled = true;
+  frame.scope.radius = 0.3f;
+  const auto drawn = [&](Color surround) {
+    frame.scope.surround = surround;
+    RenderStats stats;
+    std::string error;
+    EXPECT_TRUE(renderer_->Render(frame, &stats, &error)) << error;
+    return stats.instances_drawn;
+  };
+  frame.scope.enabled = false;
+  EXPECT_EQ(drawn({0, 0, 0, 1}), 2) << "both boxes are in the view";
+  frame.scope.enabled = true;
+  EXPECT_EQ(drawn({0, 0, 0, 1}), 1);
+  EXPECT_EQ(drawn({0, 0, 0, 0.5f}), 2);
+  frame.scope.centre = Vec2(0.1f, 0.5f);  // the lens moved over the green box
+  EXPECT_EQ(drawn({0, 0, 0, 1}), 1);
+}
+
 TEST_F(GlPixels, ParticlesShowAsQuadsFacingTheCamera) {
   ParticleSystem particles(3);
   EmitterSettings settings = PresetSettings(ParticlePreset::MuzzleFlash);
