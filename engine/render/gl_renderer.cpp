@@ -466,6 +466,7 @@ class GlRenderer final : public Renderer {
   // The digest of the view the target holds (when target_valid_), and of the last frame.
   std::uint64_t target_digest_ = 0, last_digest_ = 0;
   bool target_valid_ = false;
+  bool lagged_last_frame_ = false;  // the last frame showed the view of the one before
   // Full-size frames drawn in a row with the view moving, while a full-size target is held.
   int moving_frames_ = 0;
   void ReleaseTarget();
@@ -869,7 +870,13 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   // A reduced view is always drawn off the screen; a full-size one only once it has held
   // still for a frame, so a moving scene pays no copy.
   const bool have_target = (scaled || scene_digest == last_digest_) && EnsureTarget(scene_w, scene_h, scaled);
-  const bool reuse = have_target && target_valid_ && target_digest_ == scene_digest;
+  // Behind a popup's dimmer a reduced view is redrawn every other frame: it is seen
+  // darkened, and the frame between stretches the last picture again. A software
+  // rasteriser spends most of a popup's frame on the view beneath it.
+  constexpr float kLaggingBehindDimmer = 0.25f;
+  const bool may_lag = scaled && frame.view_dimmer.a >= kLaggingBehindDimmer && !lagged_last_frame_;
+  const bool reuse = have_target && target_valid_ && (target_digest_ == scene_digest || may_lag);
+  lagged_last_frame_ = reuse && target_digest_ != scene_digest;
   const bool draw_into_target = scaled && have_target && !reuse;
   *scene_reused = reuse;
   depth_fresh_ = false;

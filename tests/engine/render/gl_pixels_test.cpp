@@ -276,6 +276,42 @@ TEST_F(GlPixels, AnUnchangedViewIsShownAgainAndAnyChangeRedrawsIt) {
   EXPECT_TRUE(Near(Pixel(image, kTestWidth - 3, 2), kBlue));
 }
 
+// Behind a popup's dimmer the reduced view is redrawn every other frame; a faint dimmer,
+// or none, and the full-size view redraw every frame that moves.
+TEST_F(GlPixels, AReducedViewBehindADimmerIsRedrawnEveryOtherFrame) {
+  CameraView camera;
+  RenderFrame frame = Frame(camera);
+  frame.cameras[0].clear_color = kBlue;
+  frame.instances.push_back(Box({0, 0, 5}, kRed, 1));
+  struct Case {
+    RenderQuality quality;
+    float dimmer;
+    std::vector<bool> reused;  // over five frames of a view that moves every frame
+  };
+  const Case cases[] = {
+      {RenderQuality::Low, 0.6f, {false, true, false, true, false}},
+      {RenderQuality::Low, 0.1f, {false, false, false, false, false}},
+      {RenderQuality::Low, 0.0f, {false, false, false, false, false}},
+      {RenderQuality::Default, 0.6f, {false, false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    renderer_->SetQuality(c.quality);
+    frame.view_dimmer = Color{0, 0, 0, c.dimmer};
+    std::vector<bool> reused;
+    Image image;
+    for (int n = 0; n < 5; ++n) {
+      frame.instances[0].world = glm::translate(Mat4(1.0f), Vec3(0.02f * static_cast<float>(n + 10 * c.dimmer), 0, 5));
+      RenderStats stats;
+      image = Draw(frame, &stats);
+      reused.push_back(stats.scene_reused);
+    }
+    EXPECT_EQ(reused, c.reused) << QualityName(c.quality) << " behind a dimmer of " << c.dimmer;
+    const std::uint8_t* centre = Pixel(image, kTestWidth / 2, kTestHeight / 2);
+    EXPECT_GT(centre[0], 2 * centre[2] + 20) << "the box, dimmed or not, shows on every frame";
+  }
+  renderer_->SetQuality(RenderQuality::Default);
+}
+
 TEST_F(GlPixels, LowQualityDrawsTheViewSmallerAndTheInterfaceAtFullSize) {
   CameraView camera;
   RenderFrame frame = Frame(camera);
