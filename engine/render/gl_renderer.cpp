@@ -778,7 +778,7 @@ GlRenderer::LensTiles GlRenderer::CutLens(const ScopeOverlay& scope, int w, int 
   const float cx = scope.centre.x * static_cast<float>(w), cy = scope.centre.y * static_cast<float>(h);
   const float rim_from = 0.86f * radius - 1.0f, disc_to = radius + 1.0f;
   const float line_reach = 1.5f * std::max(1.0f, scope.reticle_width_pixels) + 1.0f;
-  constexpr int kTile = 16;
+  constexpr int kTile = 8;
   // The scope shades a few pixels past the lens's square, as the whole-lens pass does.
   constexpr int kBleed = 4;
   const int x0 = std::clamp(static_cast<int>(std::floor(cx - radius)) - kBleed, 0, w);
