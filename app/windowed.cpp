@@ -127,6 +127,7 @@ struct FrameComposing {
   // The window's back buffer holds the kept picture (shown by regions, never swapped).
   bool back_buffer_current = false;
   std::vector<std::array<int, 4>> regions;  // what this frame shows
+  std::optional<render::ScreenDimmer> dimmer;  // the interface's, when it covers the window
 
   static bool NeedsWholeFrame(const render::RenderFrame& frame) {
     if (frame.scope.enabled || frame.bleed.amount > 0 || !frame.screen_quads.empty()) return true;
@@ -176,7 +177,7 @@ struct FrameComposing {
       } else {
         changed = true;
         frame.output_framebuffer = compositor->backdrop_framebuffer();
-        frame.after_3d = [this, compositor, scene](int, int) { compositor->ComposeAll(items, scene); };
+        frame.after_3d = [this, compositor, scene](int, int, bool) { compositor->ComposeAll(items, scene); };
       }
       return;
     }
@@ -195,8 +196,17 @@ struct FrameComposing {
       }
     }
     changed = true;
-    frame.after_3d = [this, ui](int w, int h) {
-      if (ui) ui->Draw(items, Vec2(static_cast<float>(w), static_cast<float>(h)));
+    // A popup's dimmer can go into the view's stretch at low quality: one pass over the
+    // window fewer.
+    dimmer.reset();
+    if (ui) dimmer = ui->FindScreenDimmer(items, Vec2(static_cast<float>(frame.pixel_width),
+                                                      static_cast<float>(frame.pixel_height)));
+    if (dimmer) frame.view_dimmer = dimmer->color;
+    frame.after_3d = [this, ui](int w, int h, bool view_dimmed) {
+      if (!ui) return;
+      const Vec2 size(static_cast<float>(w), static_cast<float>(h));
+      if (view_dimmed && dimmer) ui->DrawOverDimmedView(items, size, *dimmer);
+      else ui->Draw(items, size);
     };
   }
 };

@@ -265,6 +265,18 @@ out vec4 out_color;
 void main() { out_color = texture(u_scene, v_ndc * 0.5 + 0.5); }
 )";
 
+// The same with the interface's full-screen dimmer (premultiplied) laid over it.
+constexpr const char* kUpscaleDimmedFragment = R"(
+in vec2 v_ndc;
+uniform sampler2D u_scene;
+uniform vec4 u_dimmer;
+out vec4 out_color;
+void main() {
+  vec3 view = texture(u_scene, v_ndc * 0.5 + 0.5).rgb;
+  out_color = vec4(view * (1.0 - u_dimmer.a) + u_dimmer.rgb, 1.0);
+}
+)";
+
 constexpr const char* kParticleVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec2 a_uv;
@@ -429,6 +441,8 @@ class GlRenderer final : public Renderer {
   LensTiles CutLens(const ScopeOverlay& scope, int w, int h, bool view_drawn_outside_disc);
   // False when the tiled forms cannot be built; the whole-screen passes are used then.
   bool EnsureTilePrograms();
+  // False when it cannot be built; the interface then draws the dimmer itself.
+  bool EnsureDimmedUpscale();
   void DrawTiles(GLuint program, std::size_t first, std::size_t count, int w, int h);
   void DrawOverlays(const RenderFrame& frame, const PixelRect* lens, const LensTiles* tiles);
   void DrawQuads(const RenderFrame& frame, std::span<const std::uint32_t> quads);
@@ -441,6 +455,9 @@ class GlRenderer final : public Renderer {
   // The stretch and the scope drawn over tiles, built the first time a scope is raised.
   GLuint overlay_tiles_ = 0, upscale_tiles_ = 0;
   bool tile_programs_failed_ = false;
+  // The stretch with a popup's dimmer in it, built the first time a popup comes up.
+  GLuint upscale_dimmed_ = 0;
+  bool upscale_dimmed_failed_ = false;
   GLuint tile_vao_ = 0, tile_buffer_ = 0;
   // The depth of the surface being drawn was cleared and nothing has drawn since.
   bool depth_fresh_ = false;
@@ -449,6 +466,7 @@ class GlRenderer final : public Renderer {
   // The digest of the view the target holds (when target_valid_), and of the last frame.
   std::uint64_t target_digest_ = 0, last_digest_ = 0;
   bool target_valid_ = false;
+  bool lagged_last_frame_ = false;  // the last frame showed the view of the one before
   // Full-size frames drawn in a row with the view moving, while a full-size target is held.
   int moving_frames_ = 0;
   void ReleaseTarget();
@@ -656,7 +674,7 @@ GlRenderer::~GlRenderer() {
   for (const LitProgram& lit : lit_) {
     if (lit.program) glDeleteProgram(lit.program);
   }
-  for (GLuint p : {sky_, overlay_, upscale_, particle_, quad_, overlay_tiles_, upscale_tiles_}) {
+  for (GLuint p : {sky_, overlay_, upscale_, particle_, quad_, overlay_tiles_, upscale_tiles_, upscale_dimmed_}) {
     if (p) glDeleteProgram(p);
   }
 }
@@ -720,6 +738,18 @@ void GlRenderer::ReleaseTexture(TextureId id) {
   textures_.erase(it);
 }
 
+bool GlRenderer::EnsureDimmedUpscale() {
+  if (upscale_dimmed_) return true;
+  if (upscale_dimmed_failed_) return false;
+  std::string error;
+  upscale_dimmed_ = Link(kFullscreenVertex, kUpscaleDimmedFragment, &error);
+  if (!upscale_dimmed_) {
+    upscale_dimmed_failed_ = true;
+    log::Error("render: the dimmed stretch cannot be built, so popups dim in a pass of their own: ", error);
+  }
+  return upscale_dimmed_ != 0;
+}
+
 bool GlRenderer::EnsureTilePrograms() {
   if (overlay_tiles_ && upscale_tiles_) return true;
   if (tile_programs_failed_) return false;
@@ -748,7 +778,7 @@ GlRenderer::LensTiles GlRenderer::CutLens(const ScopeOverlay& scope, int w, int 
   const float cx = scope.centre.x * static_cast<float>(w), cy = scope.centre.y * static_cast<float>(h);
   const float rim_from = 0.86f * radius - 1.0f, disc_to = radius + 1.0f;
   const float line_reach = 1.5f * std::max(1.0f, scope.reticle_width_pixels) + 1.0f;
-  constexpr int kTile = 16;
+  constexpr int kTile = 8;
   // The scope shades a few pixels past the lens's square, as the whole-lens pass does.
   constexpr int kBleed = 4;
   const int x0 = std::clamp(static_cast<int>(std::floor(cx - radius)) - kBleed, 0, w);
@@ -757,7 +787,19 @@ GlRenderer::LensTiles GlRenderer::CutLens(const ScopeOverlay& scope, int w, int 
   const int y1 = std::clamp(static_cast<int>(std::ceil(cy + radius)) + kBleed, 0, h);
   tile_vertices_.clear();
   LensTiles tiles;
+  // Tiles that meet along a row go out as one quad: a software rasteriser sets up every
+  // triangle on the thread that submits it, and a lens holds over a thousand tiles.
+  std::size_t pass_first = 0;
+  int run_y = -1, run_x1 = -1;
   auto add = [&](int tx0, int ty0, int tx1, int ty1) {
+    if (tile_vertices_.size() / 2 > pass_first && ty0 == run_y && tx0 == run_x1) {
+      float* quad = &tile_vertices_[tile_vertices_.size() - 12];
+      for (int corner : {1, 2, 4}) quad[corner * 2] = static_cast<float>(tx1);
+      run_x1 = tx1;
+      return;
+    }
+    run_y = ty0;
+    run_x1 = tx1;
     const float a[2] = {static_cast<float>(tx0), static_cast<float>(ty0)};
     const float b[2] = {static_cast<float>(tx1), static_cast<float>(ty1)};
     const float corners[6][2] = {{a[0], a[1]}, {b[0], a[1]}, {b[0], b[1]}, {a[0], a[1]}, {b[0], b[1]}, {a[0], b[1]}};
@@ -765,6 +807,7 @@ GlRenderer::LensTiles GlRenderer::CutLens(const ScopeOverlay& scope, int w, int 
   };
   for (int pass = 0; pass < 2; ++pass) {
     const std::size_t first = tile_vertices_.size() / 2;
+    pass_first = first;
     for (int ty = y0; ty < y1; ty += kTile) {
       for (int tx = x0; tx < x1; tx += kTile) {
         const int tx1 = std::min(tx + kTile, x1), ty1 = std::min(ty + kTile, y1);
@@ -827,7 +870,13 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   // A reduced view is always drawn off the screen; a full-size one only once it has held
   // still for a frame, so a moving scene pays no copy.
   const bool have_target = (scaled || scene_digest == last_digest_) && EnsureTarget(scene_w, scene_h, scaled);
-  const bool reuse = have_target && target_valid_ && target_digest_ == scene_digest;
+  // Behind a popup's dimmer a reduced view is redrawn every other frame: it is seen
+  // darkened, and the frame between stretches the last picture again. A software
+  // rasteriser spends most of a popup's frame on the view beneath it.
+  constexpr float kLaggingBehindDimmer = 0.25f;
+  const bool may_lag = scaled && frame.view_dimmer.a >= kLaggingBehindDimmer && !lagged_last_frame_;
+  const bool reuse = have_target && target_valid_ && (target_digest_ == scene_digest || may_lag);
+  lagged_last_frame_ = reuse && target_digest_ != scene_digest;
   const bool draw_into_target = scaled && have_target && !reuse;
   *scene_reused = reuse;
   depth_fresh_ = false;
@@ -876,6 +925,7 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
     target_digest_ = scene_digest;
   }
   const bool tiled = lens_only && EnsureTilePrograms();
+  bool view_dimmed = false;
   LensTiles tiles;
   if (tiled) tiles = CutLens(scope, w, h, !(scaled && have_target));
   if (scaled && have_target) {
@@ -895,9 +945,19 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
       glUniform1i(glGetUniformLocation(upscale_tiles_, "u_scene"), 0);
       DrawTiles(upscale_tiles_, tiles.view_first, tiles.view_count, w, h);
     } else {
-      glUseProgram(upscale_);
-      glUniform1f(glGetUniformLocation(upscale_, "u_depth"), 0.0f);
-      glUniform1i(glGetUniformLocation(upscale_, "u_scene"), 0);
+      // Nothing else is drawn between the stretch and the interface, so the interface's
+      // dimmer can be laid on here rather than by another pass over every pixel.
+      const Color& dim = frame.view_dimmer;
+      view_dimmed = dim.a > 0 && !frame.scope.enabled && frame.bleed.amount <= 0 && quads.empty() &&
+                    EnsureDimmedUpscale();
+      const GLuint program = view_dimmed ? upscale_dimmed_ : upscale_;
+      glUseProgram(program);
+      glUniform1f(glGetUniformLocation(program, "u_depth"), 0.0f);
+      glUniform1i(glGetUniformLocation(program, "u_scene"), 0);
+      if (view_dimmed) {
+        const float a = std::clamp(dim.a, 0.0f, 1.0f);
+        glUniform4f(glGetUniformLocation(program, "u_dimmer"), dim.r * a, dim.g * a, dim.b * a, a);
+      }
       glBindVertexArray(empty_vao_);
       glDrawArrays(GL_TRIANGLES, 0, 3);
     }
@@ -911,7 +971,7 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   glDisable(GL_SCISSOR_TEST);
   DrawOverlays(frame, lens_only ? &lens : nullptr, tiled ? &tiles : nullptr);
   DrawQuads(frame, quads);
-  if (frame.after_3d) frame.after_3d(w, h);
+  if (frame.after_3d) frame.after_3d(w, h, view_dimmed);
   // Cameras over the interface (portraits in a card) draw last, at full size.
   surface_w_ = w;
   surface_h_ = h;

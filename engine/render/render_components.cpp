@@ -320,6 +320,7 @@ void RenderSystem::Render(Engine& engine) {
   f.instances.clear();
   f.particles.clear();
   f.screen_quads.clear();
+  f.view_dimmer = Color{0, 0, 0, 0};
   f.after_3d = nullptr;
   f.output_framebuffer = 0;
   f.keep_last_picture = false;

@@ -138,9 +138,15 @@ struct RenderFrame {
   ScreenBleed bleed;
   ScopeOverlay scope;
   std::vector<ScreenQuad> screen_quads;
+  // A plain colour the interface lays over the whole view before anything else it draws
+  // beneath it (a popup's dimmer; alpha 0 for none). A renderer that stretches a reduced
+  // view over the drawable blends it in as it stretches, sparing a pass over every pixel,
+  // and tells after_3d so.
+  Color view_dimmer{0, 0, 0, 0};
   // Runs after the quads with the drawable's size, for drawing the quads cannot do;
-  // the headless renderer never calls it.
-  std::function<void(int pixel_width, int pixel_height)> after_3d;
+  // `view_dimmed`: view_dimmer is already blended over the view. The headless renderer
+  // never calls it.
+  std::function<void(int pixel_width, int pixel_height, bool view_dimmed)> after_3d;
   // The OpenGL framebuffer the frame is drawn into; 0 is the window's. A caller that keeps
   // the picture itself (an idle menu redrawing only what moved) gives its own.
   std::uint32_t output_framebuffer = 0;

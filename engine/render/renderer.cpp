@@ -51,6 +51,33 @@ Frustum MakeFrustum(const Mat4& view_projection) {
   return f;
 }
 
+// Behind a scope whose surround hides everything around the lens, a camera under the
+// interface shows only the lens's square: this maps that square of the camera's viewport
+// (a little grown, for its edge pixels) onto the whole of clip space, so the frustum built
+// from it culls what only the surround would cover. Identity otherwise.
+Mat4 LensCrop(const RenderFrame& frame, int viewport_x, int viewport_y, int viewport_w, int viewport_h,
+              bool over_interface) {
+  const ScopeOverlay& scope = frame.scope;
+  if (!scope.enabled || scope.surround.a < 1.0f || over_interface) return Mat4(1.0f);
+  const float w = static_cast<float>(frame.pixel_width), h = static_cast<float>(frame.pixel_height);
+  const float radius = std::max(1.0f, scope.radius * std::min(w, h)) + 2.0f;
+  const float cx = scope.centre.x * w, cy = scope.centre.y * h;
+  const float vx = static_cast<float>(viewport_x), vy = static_cast<float>(viewport_y);
+  const float vw = static_cast<float>(viewport_w), vh = static_cast<float>(viewport_h);
+  // The lens's square in the viewport's normalised coordinates, kept inside it.
+  const float x0 = std::clamp((cx - radius - vx) / vw * 2 - 1, -1.0f, 1.0f);
+  const float x1 = std::clamp((cx + radius - vx) / vw * 2 - 1, -1.0f, 1.0f);
+  const float y0 = std::clamp((cy - radius - vy) / vh * 2 - 1, -1.0f, 1.0f);
+  const float y1 = std::clamp((cy + radius - vy) / vh * 2 - 1, -1.0f, 1.0f);
+  if (x1 - x0 < 1e-4f || y1 - y0 < 1e-4f) return Mat4(1.0f);
+  Mat4 crop(1.0f);
+  crop[0][0] = 2 / (x1 - x0);
+  crop[1][1] = 2 / (y1 - y0);
+  crop[3][0] = -(x0 + x1) / (x1 - x0);
+  crop[3][1] = -(y0 + y1) / (y1 - y0);
+  return crop;
+}
+
 // FNV-1a over the words of a frame; floats go in by their bits, so any change shows.
 class Digest {
  public:
@@ -287,7 +314,9 @@ bool Renderer::Render(const RenderFrame& frame, RenderStats* stats, std::string*
     const float aspect = static_cast<float>(pass.viewport.width) / static_cast<float>(pass.viewport.height);
     pass.view = ViewMatrix(camera);
     pass.projection = ProjectionMatrix(camera, aspect);
-    const Frustum frustum = MakeFrustum(pass.projection * pass.view);
+    const Mat4 crop = LensCrop(frame, pass.viewport.x, pass.viewport.y, pass.viewport.width, pass.viewport.height,
+                               camera.over_interface);
+    const Frustum frustum = MakeFrustum(crop * pass.projection * pass.view);
     for (std::size_t i = 0; i < instance_count; ++i) {
       if (!valid_[i]) continue;
       const MeshInstance& instance = frame.instances[i];

@@ -57,6 +57,10 @@ in vec2 v_slice;
 in vec4 v_color;
 in vec3 v_fill;
 uniform sampler2D u_texture;
+// A dimmer blended into the 3D view beneath the interface (premultiplied colour, its
+// alpha): what the interface draws beneath that dimmer gets the same darkening, so the
+// pair comes out as if the dimmer were drawn over both.
+uniform vec4 u_dimmer;
 out vec4 out_color;
 
 float Slice(float p, float size, float edge, float tex_edge, out float k) {
@@ -68,9 +72,11 @@ float Slice(float p, float size, float edge, float tex_edge, out float k) {
   return tex_edge + (p - edge) * k;
 }
 
+vec4 UnderDimmer(vec4 c) { return vec4(c.rgb * (1.0 - u_dimmer.a) + u_dimmer.rgb * c.a, c.a); }
+
 void main() {
 #ifdef FLAT
-  out_color = vec4(v_color.rgb * v_color.a, v_color.a);
+  out_color = UnderDimmer(vec4(v_color.rgb * v_color.a, v_color.a));
 #else
 #ifdef FILLED
   vec2 t = v_local / max(v_size, vec2(1e-4));
@@ -104,7 +110,7 @@ void main() {
 #else
   vec4 texel = textureGrad(u_texture, uv, dFdx(v_local) * scale, dFdy(v_local) * scale);
 #endif
-  out_color = texel * vec4(v_color.rgb * v_color.a, v_color.a);
+  out_color = UnderDimmer(texel * vec4(v_color.rgb * v_color.a, v_color.a));
 #endif
 }
 )";
@@ -178,6 +184,7 @@ struct Batch {
   bool clipped = false;  // drawn through a scissor of `clip` (a scroll view's viewport)
   Rect clip;
   Vec2 low{1e30f}, high{-1e30f};  // the screen box of its quads
+  bool under_dimmer = false;      // beneath a dimmer already laid over the view
 };
 
 bool SameClip(const Batch& b, bool clipped, const Rect& clip) {
@@ -216,6 +223,7 @@ bool FindUiFonts(std::string* regular, std::string* bold, std::string* error) {
 struct UiRenderer::Impl {
   std::array<GLuint, kShadingCount> programs{};
   std::array<GLint, kShadingCount> u_screen{};
+  std::array<GLint, kShadingCount> u_dimmer{};
   GLuint vao = 0;
   GLuint vbo = 0;
   GLuint plain_texture = 0;  // the white sprite, which flat colour needs no lookup of
@@ -233,6 +241,7 @@ struct UiRenderer::Impl {
   std::vector<float> vertices;
   std::vector<Batch> batches;
   bool clipped = false;  // the clip of the item being added
+  bool under_dimmer = false;  // and whether it lies beneath a dimmer drawn elsewhere
   Rect clip;
   std::vector<std::uint8_t> scratch;
 
@@ -284,6 +293,7 @@ struct UiRenderer::Impl {
                                GlslSource(kFragmentShader, defines).c_str(), "interface shader", error);
       if (!program) return false;
       u_screen[static_cast<std::size_t>(n)] = glGetUniformLocation(program, "u_screen");
+      u_dimmer[static_cast<std::size_t>(n)] = glGetUniformLocation(program, "u_dimmer");
       glUseProgram(program);
       glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
     }
@@ -373,8 +383,9 @@ struct UiRenderer::Impl {
                const Color& color, FillMethod fill, float amount, bool reverse, Shading shading, Vec2 low,
                Vec2 high) {
     if (batches.empty() || batches.back().texture != texture || batches.back().shading != shading ||
-        !SameClip(batches.back(), clipped, clip)) {
+        !SameClip(batches.back(), clipped, clip) || batches.back().under_dimmer != under_dimmer) {
       batches.push_back({shading, texture, static_cast<GLint>(vertices.size() / kFloatsPerVertex), 0, clipped, clip});
+      batches.back().under_dimmer = under_dimmer;
     }
     const float w = std::abs(rect.w), h = std::abs(rect.h);
     const float cos_a = std::cos(degrees * kDegToRad), sin_a = std::sin(degrees * kDegToRad);
@@ -401,7 +412,7 @@ struct UiRenderer::Impl {
   // one colour, and the screen pays for one full-screen blend instead of two.
   bool MergeFlat(const Rect& rect, const Color& color) {
     if (batches.empty() || batches.back().shading != Shading::Flat || !SameClip(batches.back(), clipped, clip) ||
-        vertices.size() < 6 * kFloatsPerVertex) {
+        batches.back().under_dimmer != under_dimmer || vertices.size() < 6 * kFloatsPerVertex) {
       return false;
     }
     float* last = &vertices[vertices.size() - 6 * kFloatsPerVertex];
@@ -733,19 +744,50 @@ void UiRenderer::DrawnBounds(const std::vector<UiDrawItem>& items, std::vector<P
 
 void UiRenderer::Draw(const std::vector<UiDrawItem>& items, Vec2 screen_px) {
   const PixelBox whole{0, 0, static_cast<int>(screen_px.x), static_cast<int>(screen_px.y)};
-  Draw(items, screen_px, std::span<const PixelBox>(&whole, 1));
+  DrawItems(items, screen_px, std::span<const PixelBox>(&whole, 1), nullptr);
 }
 
 void UiRenderer::Draw(std::span<const UiDrawItem> items, Vec2 screen_px, std::span<const PixelBox> regions) {
+  DrawItems(items, screen_px, regions, nullptr);
+}
+
+void UiRenderer::DrawOverDimmedView(const std::vector<UiDrawItem>& items, Vec2 screen_px,
+                                    const ScreenDimmer& dimmer) {
+  const PixelBox whole{0, 0, static_cast<int>(screen_px.x), static_cast<int>(screen_px.y)};
+  DrawItems(items, screen_px, std::span<const PixelBox>(&whole, 1), &dimmer);
+}
+
+std::optional<ScreenDimmer> UiRenderer::FindScreenDimmer(std::span<const UiDrawItem> items, Vec2 screen_px) {
+  Impl& m = *impl_;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const UiDrawItem& item = items[i];
+    if (item.kind != UiDrawItem::Kind::Image || item.color.a <= 0 || item.clipped || item.rotation_degrees != 0 ||
+        item.pressed || (item.fill_method != FillMethod::None && item.fill_amount < 1)) {
+      continue;
+    }
+    const Rect& r = item.rect;
+    const bool covers = std::min(r.x, r.x + r.w) <= 0 && std::min(r.y, r.y + r.h) <= 0 &&
+                        std::max(r.x, r.x + r.w) >= screen_px.x && std::max(r.y, r.y + r.h) >= screen_px.y;
+    if (covers && m.SpriteFor(item.sprite).texture == m.plain_texture) return ScreenDimmer{i, item.color};
+  }
+  return std::nullopt;
+}
+
+void UiRenderer::DrawItems(std::span<const UiDrawItem> items, Vec2 screen_px, std::span<const PixelBox> regions,
+                           const ScreenDimmer* dimmed_view) {
   Impl& m = *impl_;
   ++m.frame;
   stats_ = {};
   m.vertices.clear();
   m.batches.clear();
-  for (const UiDrawItem& item : items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const UiDrawItem& item = items[i];
     if (item.color.a <= 0) continue;
+    if (dimmed_view && i == dimmed_view->index) continue;
+    m.under_dimmer = dimmed_view && i < dimmed_view->index;
     m.AddItem(item, &stats_);
   }
+  m.under_dimmer = false;
   m.EvictUnusedTexts();
   stats_.cached_texts = static_cast<int>(m.texts.size());
   if (m.vertices.empty() || screen_px.x <= 0 || screen_px.y <= 0 || regions.empty()) return;
@@ -758,9 +800,14 @@ void UiRenderer::Draw(std::span<const UiDrawItem> items, Vec2 screen_px, std::sp
   glEnable(GL_BLEND);
   // Premultiplied colour: filtered edges of tinted sprites and glyphs stay free of dark fringes.
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  // Premultiplied, as the shader blends it.
+  const Color dim = dimmed_view ? dimmed_view->color : Color{0, 0, 0, 0};
+  const std::array<float, 4> dimmer{dim.r * dim.a, dim.g * dim.a, dim.b * dim.a, dim.a};
+  std::array<bool, kShadingCount> darkening{};  // what each program's u_dimmer holds
   for (int n = 0; n < kShadingCount; ++n) {
     glUseProgram(m.programs[static_cast<std::size_t>(n)]);
     glUniform2f(m.u_screen[static_cast<std::size_t>(n)], screen_px.x, screen_px.y);
+    glUniform4f(m.u_dimmer[static_cast<std::size_t>(n)], 0, 0, 0, 0);
   }
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(m.vao);
@@ -774,8 +821,14 @@ void UiRenderer::Draw(std::span<const UiDrawItem> items, Vec2 screen_px, std::sp
       PixelBox scissor = whole_screen ? screen : Intersect(region, BoxAround(b.low, b.high));
       if (b.clipped) scissor = Intersect(scissor, ClipBox(b.clip));
       if (!whole_screen && scissor.empty()) continue;
-      const GLuint program = m.programs[static_cast<std::size_t>(b.shading)];
+      const auto form = static_cast<std::size_t>(b.shading);
+      const GLuint program = m.programs[form];
       if (program != bound) glUseProgram(bound = program);
+      if (darkening[form] != b.under_dimmer) {
+        darkening[form] = b.under_dimmer;
+        if (b.under_dimmer) glUniform4fv(m.u_dimmer[form], 1, dimmer.data());
+        else glUniform4f(m.u_dimmer[form], 0, 0, 0, 0);
+      }
       if (b.clipped || !whole_screen) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(scissor.x, scissor.y, std::max(0, scissor.width), std::max(0, scissor.height));

@@ -8,7 +8,9 @@
 // depth, and leaves depth test, blending, face culling and scissor switched off.
 // In the game it runs inside RenderFrame::after_3d, so it lands over the cameras and
 // overlays and before the screenshot is read and the window presents.
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +26,13 @@ struct PixelBox {
   int x = 0, y = 0, width = 0, height = 0;
   bool empty() const { return width <= 0 || height <= 0; }
   friend bool operator==(const PixelBox&, const PixelBox&) = default;
+};
+
+// A plain colour the interface lays over the whole screen (a popup's dimmer): the item's
+// place in the draw list and its colour (straight alpha).
+struct ScreenDimmer {
+  std::size_t index = 0;
+  Color color;
 };
 
 struct UiDrawStats {
@@ -54,6 +63,15 @@ class UiRenderer {
   // `items` may be the tail of a list whose head is already painted there.
   void Draw(std::span<const UiDrawItem> items, Vec2 screen_px, std::span<const PixelBox> regions);
 
+  // The first item of `items` that draws as one plain colour over all of the screen, if
+  // any. Whoever draws the view beneath the interface may blend that colour in as it
+  // draws (one pass over the screen instead of two) and then call DrawOverDimmedView.
+  std::optional<ScreenDimmer> FindScreenDimmer(std::span<const UiDrawItem> items, Vec2 screen_px);
+  // Draw, for a view that `dimmer` has already been blended over: the dimmer is not drawn
+  // again, and what lies beneath it in the list is darkened as the dimmer would have
+  // darkened it. The picture matches a whole Draw to within rounding.
+  void DrawOverDimmedView(const std::vector<UiDrawItem>& items, Vec2 screen_px, const ScreenDimmer& dimmer);
+
   // Per item, the screen box its drawing can touch (an empty box for one that draws
   // nothing), in the item's order. Text is measured as it will be set.
   void DrawnBounds(const std::vector<UiDrawItem>& items, std::vector<PixelBox>* out);
@@ -68,6 +86,8 @@ class UiRenderer {
  private:
   struct Impl;
   explicit UiRenderer(std::unique_ptr<Impl> impl);
+  void DrawItems(std::span<const UiDrawItem> items, Vec2 screen_px, std::span<const PixelBox> regions,
+                 const ScreenDimmer* dimmed_view);
   std::unique_ptr<Impl> impl_;
   UiDrawStats stats_;
 };

@@ -276,6 +276,42 @@ TEST_F(GlPixels, AnUnchangedViewIsShownAgainAndAnyChangeRedrawsIt) {
   EXPECT_TRUE(Near(Pixel(image, kTestWidth - 3, 2), kBlue));
 }
 
+// Behind a popup's dimmer the reduced view is redrawn every other frame; a faint dimmer,
+// or none, and the full-size view redraw every frame that moves.
+TEST_F(GlPixels, AReducedViewBehindADimmerIsRedrawnEveryOtherFrame) {
+  CameraView camera;
+  RenderFrame frame = Frame(camera);
+  frame.cameras[0].clear_color = kBlue;
+  frame.instances.push_back(Box({0, 0, 5}, kRed, 1));
+  struct Case {
+    RenderQuality quality;
+    float dimmer;
+    std::vector<bool> reused;  // over five frames of a view that moves every frame
+  };
+  const Case cases[] = {
+      {RenderQuality::Low, 0.6f, {false, true, false, true, false}},
+      {RenderQuality::Low, 0.1f, {false, false, false, false, false}},
+      {RenderQuality::Low, 0.0f, {false, false, false, false, false}},
+      {RenderQuality::Default, 0.6f, {false, false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    renderer_->SetQuality(c.quality);
+    frame.view_dimmer = Color{0, 0, 0, c.dimmer};
+    std::vector<bool> reused;
+    Image image;
+    for (int n = 0; n < 5; ++n) {
+      frame.instances[0].world = glm::translate(Mat4(1.0f), Vec3(0.02f * static_cast<float>(n + 10 * c.dimmer), 0, 5));
+      RenderStats stats;
+      image = Draw(frame, &stats);
+      reused.push_back(stats.scene_reused);
+    }
+    EXPECT_EQ(reused, c.reused) << QualityName(c.quality) << " behind a dimmer of " << c.dimmer;
+    const std::uint8_t* centre = Pixel(image, kTestWidth / 2, kTestHeight / 2);
+    EXPECT_GT(centre[0], 2 * centre[2] + 20) << "the box, dimmed or not, shows on every frame";
+  }
+  renderer_->SetQuality(RenderQuality::Default);
+}
+
 TEST_F(GlPixels, LowQualityDrawsTheViewSmallerAndTheInterfaceAtFullSize) {
   CameraView camera;
   RenderFrame frame = Frame(camera);
@@ -312,6 +348,51 @@ TEST_F(GlPixels, LowQualityDrawsTheViewSmallerAndTheInterfaceAtFullSize) {
   EXPECT_TRUE(Near(Pixel(low, 5, kTestHeight / 2), kGreen));
   EXPECT_FALSE(Near(Pixel(low, 4, kTestHeight / 2), kGreen));
   EXPECT_FALSE(Near(Pixel(low, 6, kTestHeight / 2), kGreen));
+}
+
+// At low quality the interface's full-screen dimmer goes into the stretch of the reduced
+// view, and the interface is told so; with anything drawn between the two (the scope, the
+// bleed, screen quads) or at full size, the interface draws it itself.
+TEST_F(GlPixels, TheReducedViewsStretchLaysOnTheInterfacesDimmerOnlyWhenNothingLiesBetween) {
+  CameraView camera;
+  RenderFrame frame = Frame(camera);
+  frame.cameras[0].clear_color = kBlue;
+  frame.instances.push_back(Box({0, 0, 5}, kRed, 1));
+  const Color dimmer{0.2f, 0.4f, 0.0f, 0.5f};
+  frame.view_dimmer = dimmer;
+  bool told = false;
+  frame.after_3d = [&](int, int, bool view_dimmed) { told = view_dimmed; };
+  renderer_->SetQuality(RenderQuality::Low);
+  const Image dimmed = Draw(frame);
+  const bool told_plain = told;
+  frame.view_dimmer = Color{0, 0, 0, 0};
+  const Image plain = Draw(frame);
+  const bool told_without = told;
+  frame.view_dimmer = dimmer;
+  frame.bleed.amount = 0.5f;
+  Draw(frame);
+  const bool told_with_bleed = told;
+  frame.bleed.amount = 0;
+  renderer_->SetQuality(RenderQuality::Default);
+  Draw(frame);
+  const bool told_at_full_size = told;
+
+  EXPECT_TRUE(told_plain);
+  EXPECT_FALSE(told_without);
+  EXPECT_FALSE(told_with_bleed) << "the bleed lies between the view and the interface";
+  EXPECT_FALSE(told_at_full_size) << "no stretch to lay it on";
+  int worst = 0;
+  for (int y = 0; y < plain.height; ++y) {
+    for (int x = 0; x < plain.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const float under = Pixel(plain, x, y)[c] / 255.0f;
+        const float want = (under * (1 - dimmer.a) + (&dimmer.r)[c] * dimmer.a) * 255.0f;
+        worst = std::max(worst, static_cast<int>(std::lround(std::abs(Pixel(dimmed, x, y)[c] - want))));
+      }
+    }
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_GT(Find(plain, kRed).count, 0) << "the view under the dimmer has something to darken";
 }
 
 TEST_F(GlPixels, SunLightsTheFaceItShinesOnAndFogFadesDistance) {
@@ -573,6 +654,31 @@ TEST_F(GlPixels, ScopeLensShowsTheViewInsideItsRimAndTheSurroundPastIt) {
   renderer_->SetQuality(RenderQuality::Default);
 }
 
+// Behind an opaque surround only the lens's square is seen, so what lies in the view but
+// outside that square is not drawn at all; a see-through surround shows it.
+TEST_F(GlPixels, AnOpaqueScopeSurroundCullsWhatOnlyItWouldCover) {
+  CameraView camera;
+  RenderFrame frame = Frame(camera);
+  frame.instances.push_back(Box({0, 0, 10}, kRed, 1));   // in the middle of the lens
+  frame.instances.push_back(Box({-7, 0, 10}, kGreen, 1));  // in the view, left of the lens
+  frame.scope.enabled = true;
+  frame.scope.radius = 0.3f;
+  const auto drawn = [&](Color surround) {
+    frame.scope.surround = surround;
+    RenderStats stats;
+    std::string error;
+    EXPECT_TRUE(renderer_->Render(frame, &stats, &error)) << error;
+    return stats.instances_drawn;
+  };
+  frame.scope.enabled = false;
+  EXPECT_EQ(drawn({0, 0, 0, 1}), 2) << "both boxes are in the view";
+  frame.scope.enabled = true;
+  EXPECT_EQ(drawn({0, 0, 0, 1}), 1);
+  EXPECT_EQ(drawn({0, 0, 0, 0.5f}), 2);
+  frame.scope.centre = Vec2(0.1f, 0.5f);  // the lens moved over the green box
+  EXPECT_EQ(drawn({0, 0, 0, 1}), 1);
+}
+
 TEST_F(GlPixels, ParticlesShowAsQuadsFacingTheCamera) {
   ParticleSystem particles(3);
   EmitterSettings settings = PresetSettings(ParticlePreset::MuzzleFlash);
@@ -609,7 +715,7 @@ TEST_F(GlPixels, ScreenQuadsUsePixelsFromTheBottomLeftAndTheirTexture) {
   quad.texture = texture;
   frame.screen_quads.push_back(quad);
   bool called = false;
-  frame.after_3d = [&](int w, int h) { called = w == kTestWidth && h == kTestHeight; };
+  frame.after_3d = [&](int w, int h, bool) { called = w == kTestWidth && h == kTestHeight; };
   const Image image = Draw(frame);
   EXPECT_TRUE(called);
   EXPECT_TRUE(Near(Pixel(image, 10, kTestHeight - 3), kBlue)) << "image's bottom row at the quad's bottom";

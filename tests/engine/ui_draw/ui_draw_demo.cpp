@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
   frame.pixel_height = h;
   frame.cameras.emplace_back();  // the sky behind the interface
   const std::vector<UiDrawItem> items = BuildUiDrawList(engine);
-  frame.after_3d = [&](int pw, int ph) { ui->Draw(items, {static_cast<float>(pw), static_cast<float>(ph)}); };
+  frame.after_3d = [&](int pw, int ph, bool) { ui->Draw(items, {static_cast<float>(pw), static_cast<float>(ph)}); };
   if (!renderer->Render(frame, nullptr, &error) || !renderer->SaveScreenshot(argv[1], &error)) {
     std::fprintf(stderr, "cannot save the demo: %s\n", error.c_str());
     return 1;

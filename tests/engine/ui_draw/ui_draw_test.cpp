@@ -245,6 +245,63 @@ TEST_F(UiDraw, StackedPlainRectanglesBlendAsIfDrawnOneAfterAnother) {
   }
 }
 
+// A view the dimmer was already blended over, with the interface drawn over it by
+// DrawOverDimmedView, looks like the interface drawn whole over the plain view: what lies
+// beneath the dimmer is darkened with it, what lies above it is not.
+TEST_F(UiDraw, AViewDimmedBeforehandLooksAsIfTheDimmerWereDrawnWithTheInterface) {
+  const Rect screen{0, 0, static_cast<float>(kW), static_cast<float>(kH)};
+  const Color dim{0.05f, 0.1f, 0.2f, 0.6f};
+  const std::vector<UiDrawItem> items = {
+      Sprite({10, 10, 120, 70}, "panel", {0.9f, 0.6f, 0.2f, 0.9f}),  // beneath
+      Text({10, 100, 150, 40}, "Mission", 24),
+      Sprite({-5, -5, kW + 10.0f, kH + 10.0f}, "", dim),  // the dimmer, a little past the edges
+      Sprite({150, 40, 140, 90}, "button", {1, 1, 1, 1}),  // above
+  };
+  const std::optional<ScreenDimmer> dimmer = ui().FindScreenDimmer(items, {kW, kH});
+  ASSERT_TRUE(dimmer.has_value());
+  EXPECT_EQ(dimmer->index, 2u);
+
+  const Color view{0.3f, 0.7f, 0.5f, 1};
+  const Pixels whole = Draw(items, view);
+  const Color view_dimmed{view.r * (1 - dim.a) + dim.r * dim.a, view.g * (1 - dim.a) + dim.g * dim.a,
+                          view.b * (1 - dim.a) + dim.b * dim.a, 1};
+  glBindFramebuffer(GL_FRAMEBUFFER, SharedGl().fbo);
+  glViewport(0, 0, kW, kH);
+  glClearColor(view_dimmed.r, view_dimmed.g, view_dimmed.b, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ui().DrawOverDimmedView(items, {kW, kH}, *dimmer);
+  Pixels folded;
+  folded.rgba.resize(static_cast<std::size_t>(kW) * kH * 4);
+  glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, folded.rgba.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+  int worst = 0, worst_x = 0, worst_y = 0;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const int d = std::abs(int(whole.At(x, y)[c]) - int(folded.At(x, y)[c]));
+        if (d > worst) worst = d, worst_x = x, worst_y = y;
+      }
+    }
+  }
+  EXPECT_LE(worst, 2) << "at pixel " << worst_x << "," << worst_y;
+
+  // Nothing else counts as a dimmer over the whole screen.
+  UiDrawItem clipped = Sprite(screen, "", dim);
+  clipped.clipped = true;
+  clipped.clip = screen;
+  UiDrawItem turned = Sprite(screen, "", dim);
+  turned.rotation_degrees = 1;
+  const std::vector<std::vector<UiDrawItem>> none = {
+      {Sprite(screen, "panel", dim)},                   // art, not a plain colour
+      {Sprite({0, 0, kW - 1.0f, kH}, "", dim)},         // one column short
+      {Sprite(screen, "", {0, 0, 0, 0})},               // invisible
+      {clipped},
+      {turned},
+  };
+  for (std::size_t i = 0; i < none.size(); ++i) EXPECT_FALSE(ui().FindScreenDimmer(none[i], {kW, kH})) << "case " << i;
+}
+
 // A scroll view's items draw only inside its viewport; items after them are not clipped.
 TEST_F(UiDraw, ClippedItemsDrawOnlyInsideTheirClip) {
   UiDrawItem inside = Sprite({40, 40, 200, 100}, "", {1, 0, 0, 1});
@@ -506,7 +563,7 @@ TEST_F(UiDraw, DrawsOverTheThreeDimensionalFrameThroughTheAfterHook) {
   camera.clear_color = {0, 0, 1, 1};
   frame.cameras.push_back(camera);
   const std::vector<UiDrawItem> items = {Sprite({140, 70, 40, 40}, "", {1, 0, 0, 1})};
-  frame.after_3d = [&](int w, int h) { ui().Draw(items, {static_cast<float>(w), static_cast<float>(h)}); };
+  frame.after_3d = [&](int w, int h, bool) { ui().Draw(items, {static_cast<float>(w), static_cast<float>(h)}); };
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass);
     ASSERT_TRUE(renderer->Render(frame, nullptr, &error)) << error;
