@@ -441,8 +441,6 @@ class GlRenderer final : public Renderer {
   LensTiles CutLens(const ScopeOverlay& scope, int w, int h, bool view_drawn_outside_disc);
   // False when the tiled forms cannot be built; the whole-screen passes are used then.
   bool EnsureTilePrograms();
-  // False when it cannot be built; the interface then draws the dimmer itself.
-  bool EnsureDimmedUpscale();
   void DrawTiles(GLuint program, std::size_t first, std::size_t count, int w, int h);
   void DrawOverlays(const RenderFrame& frame, const PixelRect* lens, const LensTiles* tiles);
   void DrawQuads(const RenderFrame& frame, std::span<const std::uint32_t> quads);
@@ -451,13 +449,19 @@ class GlRenderer final : public Renderer {
   std::array<bool, kLitFormCount> lit_failed_{};
   bool surfaces_prepared_ = false;
   std::uint32_t camera_stamp_ = 0;
-  GLuint sky_ = 0, overlay_ = 0, upscale_ = 0, particle_ = 0, quad_ = 0;
+  GLuint sky_ = 0, overlay_ = 0, particle_ = 0;
   // The stretch and the scope drawn over tiles, built the first time a scope is raised.
-  GLuint overlay_tiles_ = 0, upscale_tiles_ = 0;
+  GLuint overlay_tiles_ = 0;
   bool tile_programs_failed_ = false;
-  // The stretch with a popup's dimmer in it, built the first time a popup comes up.
-  GLuint upscale_dimmed_ = 0;
-  bool upscale_dimmed_failed_ = false;
+  // Programs linked when first drawn; one that fails is logged once and its pass skipped.
+  struct LazyProgram {
+    GLuint program = 0;
+    bool failed = false;
+  };
+  bool EnsureProgram(LazyProgram& lazy, const char* vertex, const char* fragment, const char* what);
+  // The stretch of a reduced view, the same with a popup's dimmer in it, and screen quads.
+  LazyProgram upscale_, upscale_dimmed_, quad_;
+  LazyProgram upscale_tiles_;  // the stretch over the lens's tiles
   GLuint tile_vao_ = 0, tile_buffer_ = 0;
   // The depth of the surface being drawn was cleared and nothing has drawn since.
   bool depth_fresh_ = false;
@@ -504,10 +508,9 @@ bool GlRenderer::Init(std::string* error) {
   // What only a 3D view or the scope draws (the surface forms, the sky, particles,
   // overlays and the material textures) waits for PrepareSurfaces: the first frame (the
   // splash) is interface alone, and a software driver takes tens of milliseconds over them.
-  upscale_ = Link(kFullscreenVertex, kUpscaleFragment, error);
-  quad_ = upscale_ ? Link(kQuadVertex, kQuadFragment, error) : 0;
-  if (!quad_) return false;
-  startup::MarkPhase("upscale and quad programs built (the first build starts the compiler)");
+  // The stretch of a reduced view and the screen quads are linked when first drawn too:
+  // the default quality never stretches, and a linked program costs a software driver the
+  // better part of a megabyte.
 
   glGenVertexArrays(1, &empty_vao_);
   glGenBuffers(1, &instance_buffer_);
@@ -562,10 +565,11 @@ void GlRenderer::PrepareSurfaces() {
   }
   // The richest forms (every define's code compiles if these do) and the ones the city
   // draws most; the rest are linked when first drawn. A form that fails says so once.
-  for (const unsigned features : {kFog | kTextured | kWorldMapping, kPerVertex | kFog | kTextured | kWorldMapping,
-                                  kPerVertex | kFogPerVertex | kTextured}) {
-    Lit(features);
-  }
+  // The distant per-vertex form only draws at a quality that asks for it: a linked
+  // program costs the software driver the better part of a megabyte.
+  Lit(kFog | kTextured | kWorldMapping);
+  Lit(kPerVertex | kFog | kTextured | kWorldMapping);
+  if (SettingsFor(quality()).vertex_lit_distance) Lit(kPerVertex | kFogPerVertex | kTextured);
   glBindTexture(GL_TEXTURE_2D, 0);
   startup::MarkPhase("3D view programs and material textures made");
 }
@@ -674,7 +678,8 @@ GlRenderer::~GlRenderer() {
   for (const LitProgram& lit : lit_) {
     if (lit.program) glDeleteProgram(lit.program);
   }
-  for (GLuint p : {sky_, overlay_, upscale_, particle_, quad_, overlay_tiles_, upscale_tiles_, upscale_dimmed_}) {
+  for (GLuint p : {sky_, overlay_, upscale_.program, particle_, quad_.program, overlay_tiles_,
+                   upscale_tiles_.program, upscale_dimmed_.program}) {
     if (p) glDeleteProgram(p);
   }
 }
@@ -738,25 +743,24 @@ void GlRenderer::ReleaseTexture(TextureId id) {
   textures_.erase(it);
 }
 
-bool GlRenderer::EnsureDimmedUpscale() {
-  if (upscale_dimmed_) return true;
-  if (upscale_dimmed_failed_) return false;
+bool GlRenderer::EnsureProgram(LazyProgram& lazy, const char* vertex, const char* fragment, const char* what) {
+  if (lazy.program) return true;
+  if (lazy.failed) return false;
   std::string error;
-  upscale_dimmed_ = Link(kFullscreenVertex, kUpscaleDimmedFragment, &error);
-  if (!upscale_dimmed_) {
-    upscale_dimmed_failed_ = true;
-    log::Error("render: the dimmed stretch cannot be built, so popups dim in a pass of their own: ", error);
+  lazy.program = Link(vertex, fragment, &error);
+  if (!lazy.program) {
+    lazy.failed = true;
+    log::Error("render: ", what, " cannot be built: ", error);
   }
-  return upscale_dimmed_ != 0;
+  return lazy.program != 0;
 }
 
 bool GlRenderer::EnsureTilePrograms() {
-  if (overlay_tiles_ && upscale_tiles_) return true;
+  if (overlay_tiles_) return true;
   if (tile_programs_failed_) return false;
   std::string error;
   overlay_tiles_ = Link(kTilesVertex, kOverlayFragment, &error);
-  upscale_tiles_ = overlay_tiles_ ? Link(kTilesVertex, kUpscaleFragment, &error) : 0;
-  if (!upscale_tiles_) {
+  if (!overlay_tiles_) {
     tile_programs_failed_ = true;
     log::Error("render: the scope's tiled passes cannot be built, so it shades the whole lens: ", error);
     return false;
@@ -924,7 +928,10 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
     }
     target_digest_ = scene_digest;
   }
-  const bool tiled = lens_only && EnsureTilePrograms();
+  // A full-size view needs no stretch, so its tiled form is linked only for a reduced one.
+  const bool tiled = lens_only && EnsureTilePrograms() &&
+                     (!(scaled && have_target) ||
+                      EnsureProgram(upscale_tiles_, kTilesVertex, kUpscaleFragment, "the lens's tiled stretch"));
   bool view_dimmed = false;
   LensTiles tiles;
   if (tiled) tiles = CutLens(scope, w, h, !(scaled && have_target));
@@ -941,25 +948,31 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
       // Everything off the lens's disc is the surround: a clear, not a stretch.
       glClearColor(scope.surround.r, scope.surround.g, scope.surround.b, 1);
       glClear(GL_COLOR_BUFFER_BIT);
-      glUseProgram(upscale_tiles_);
-      glUniform1i(glGetUniformLocation(upscale_tiles_, "u_scene"), 0);
-      DrawTiles(upscale_tiles_, tiles.view_first, tiles.view_count, w, h);
+      glUseProgram(upscale_tiles_.program);
+      glUniform1i(glGetUniformLocation(upscale_tiles_.program, "u_scene"), 0);
+      DrawTiles(upscale_tiles_.program, tiles.view_first, tiles.view_count, w, h);
     } else {
       // Nothing else is drawn between the stretch and the interface, so the interface's
       // dimmer can be laid on here rather than by another pass over every pixel.
       const Color& dim = frame.view_dimmer;
       view_dimmed = dim.a > 0 && !frame.scope.enabled && frame.bleed.amount <= 0 && quads.empty() &&
-                    EnsureDimmedUpscale();
-      const GLuint program = view_dimmed ? upscale_dimmed_ : upscale_;
-      glUseProgram(program);
-      glUniform1f(glGetUniformLocation(program, "u_depth"), 0.0f);
-      glUniform1i(glGetUniformLocation(program, "u_scene"), 0);
-      if (view_dimmed) {
-        const float a = std::clamp(dim.a, 0.0f, 1.0f);
-        glUniform4f(glGetUniformLocation(program, "u_dimmer"), dim.r * a, dim.g * a, dim.b * a, a);
+                    EnsureProgram(upscale_dimmed_, kFullscreenVertex, kUpscaleDimmedFragment,
+                                  "the dimmed stretch (popups then dim in a pass of their own)");
+      const GLuint program = view_dimmed ? upscale_dimmed_.program
+                             : EnsureProgram(upscale_, kFullscreenVertex, kUpscaleFragment, "the reduced view's stretch")
+                                 ? upscale_.program
+                                 : 0;
+      if (program) {
+        glUseProgram(program);
+        glUniform1f(glGetUniformLocation(program, "u_depth"), 0.0f);
+        glUniform1i(glGetUniformLocation(program, "u_scene"), 0);
+        if (view_dimmed) {
+          const float a = std::clamp(dim.a, 0.0f, 1.0f);
+          glUniform4f(glGetUniformLocation(program, "u_dimmer"), dim.r * a, dim.g * a, dim.b * a, a);
+        }
+        glBindVertexArray(empty_vao_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
       }
-      glBindVertexArray(empty_vao_);
-      glDrawArrays(GL_TRIANGLES, 0, 3);
     }
   } else if (reuse) {
     BlitTarget(target_.framebuffer, output, scene_w, scene_h, w, h, GL_NEAREST);
@@ -1292,7 +1305,7 @@ void GlRenderer::DrawOverlays(const RenderFrame& frame, const PixelRect* lens, c
 }
 
 void GlRenderer::DrawQuads(const RenderFrame& frame, std::span<const std::uint32_t> quads) {
-  if (quads.empty()) return;
+  if (quads.empty() || !EnsureProgram(quad_, kQuadVertex, kQuadFragment, "the screen quads' program")) return;
   quad_vertices_.clear();
   for (std::uint32_t index : quads) {
     const ScreenQuad& q = frame.screen_quads[index];
@@ -1306,10 +1319,10 @@ void GlRenderer::DrawQuads(const RenderFrame& frame, std::span<const std::uint32
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(quad_);
-  glUniform2f(glGetUniformLocation(quad_, "u_screen"), static_cast<float>(frame.pixel_width),
+  glUseProgram(quad_.program);
+  glUniform2f(glGetUniformLocation(quad_.program, "u_screen"), static_cast<float>(frame.pixel_width),
               static_cast<float>(frame.pixel_height));
-  glUniform1i(glGetUniformLocation(quad_, "u_texture"), 0);
+  glUniform1i(glGetUniformLocation(quad_.program, "u_texture"), 0);
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(quad_vao_);
   glBindBuffer(GL_ARRAY_BUFFER, quad_buffer_);
