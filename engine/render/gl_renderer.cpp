@@ -570,6 +570,15 @@ void GlRenderer::PrepareSurfaces() {
   Lit(kFog | kTextured | kWorldMapping);
   Lit(kPerVertex | kFog | kTextured | kWorldMapping);
   if (SettingsFor(quality()).vertex_lit_distance) Lit(kPerVertex | kFogPerVertex | kTextured);
+  // Linked now rather than when first needed: building one takes a software driver tens
+  // of milliseconds, a hitch in play the first time the scope comes up or a popup opens.
+  EnsureTilePrograms();
+  if (SettingsFor(quality()).render_scale < 1.0f) {
+    EnsureProgram(upscale_, kFullscreenVertex, kUpscaleFragment, "the reduced view's stretch");
+    EnsureProgram(upscale_tiles_, kTilesVertex, kUpscaleFragment, "the lens's tiled stretch");
+    EnsureProgram(upscale_dimmed_, kFullscreenVertex, kUpscaleDimmedFragment,
+                  "the dimmed stretch (popups then dim in a pass of their own)");
+  }
   glBindTexture(GL_TEXTURE_2D, 0);
   startup::MarkPhase("3D view programs and material textures made");
 }
