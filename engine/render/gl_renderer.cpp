@@ -4,12 +4,14 @@
 #include "engine/core/log.h"
 #include "engine/render/gl_api.h"
 #include "engine/render/gl_objects.h"
+#include "engine/render/picture_doubling.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 
@@ -474,6 +476,18 @@ class GlRenderer final : public Renderer {
   // Full-size frames drawn in a row with the view moving, while a full-size target is held.
   int moving_frames_ = 0;
   void ReleaseTarget();
+  // On a software rasteriser the reduced view is doubled on the CPU into a full-size
+  // texture, which reaches the window by a plain copy: see StretchOnCpu.
+  bool software_rasteriser_ = false;
+  struct Stretched {
+    GLuint framebuffer = 0, color = 0;
+    int width = 0, height = 0;
+    bool valid = false;  // holds the target's view, doubled
+  } stretched_;
+  // True when it drew the stretch; false leaves it to the GPU's.
+  bool StretchOnCpu(GLuint output, int scene_w, int scene_h, int w, int h);
+  std::vector<std::uint8_t> readback_, stretch_band_;
+  std::vector<std::uint16_t> stretch_scratch_;
   GLuint empty_vao_ = 0;
   GLuint instance_buffer_ = 0;
   GLuint particle_vao_ = 0, particle_buffer_ = 0;
@@ -537,6 +551,16 @@ bool GlRenderer::Init(std::string* error) {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(16));
   glBindVertexArray(0);
+
+#if !defined(__EMSCRIPTEN__)
+  // In a browser the page's GPU stretches; reading pixels back there stalls the page.
+  if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) {
+    const std::string_view renderer(name);
+    software_rasteriser_ = renderer.find("llvmpipe") != std::string_view::npos ||
+                           renderer.find("softpipe") != std::string_view::npos ||
+                           renderer.find("Software Rasterizer") != std::string_view::npos;
+  }
+#endif
 
   Image white{1, 1, {255, 255, 255, 255}};
   white_texture_ = MakeTexture(white, false);
@@ -670,6 +694,10 @@ void GlRenderer::ReleaseTarget() {
 
 GlRenderer::~GlRenderer() {
   ReleaseTarget();
+  if (stretched_.framebuffer) {
+    glDeleteFramebuffers(1, &stretched_.framebuffer);
+    glDeleteTextures(1, &stretched_.color);
+  }
   for (auto& [id, mesh] : meshes_) {
     glDeleteVertexArrays(1, &mesh.vao);
     glDeleteBuffers(1, &mesh.vertices);
@@ -929,6 +957,7 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
     glDisable(GL_SCISSOR_TEST);
     if (draw_into_target) {
       target_valid_ = true;
+      stretched_.valid = false;
     } else if (have_target) {
       BlitTarget(output, target_.framebuffer, w, h, w, h, GL_NEAREST);
       target_valid_ = true;
@@ -980,7 +1009,7 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
           glUniform4f(glGetUniformLocation(program, "u_dimmer"), dim.r * a, dim.g * a, dim.b * a, a);
         }
         glBindVertexArray(empty_vao_);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        if (view_dimmed || !StretchOnCpu(output, scene_w, scene_h, w, h)) glDrawArrays(GL_TRIANGLES, 0, 3);
       }
     }
   } else if (reuse) {
@@ -1003,6 +1032,58 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   glViewport(0, 0, w, h);
   glDisable(GL_SCISSOR_TEST);
   glBindVertexArray(0);
+}
+
+// A software rasteriser shades the stretch of the reduced view pixel by pixel, as long as
+// it takes to draw the view itself. Read back, doubled on the CPU (about a millisecond)
+// and copied into the window, the same picture costs a quarter of that. Only a view of
+// exactly half the window's size is doubled; any other size is left to the GPU's filter.
+bool GlRenderer::StretchOnCpu(GLuint output, int scene_w, int scene_h, int w, int h) {
+  if (!software_rasteriser_ || w != 2 * scene_w || h != 2 * scene_h) return false;
+  if (stretched_.width != w || stretched_.height != h) {
+    if (!stretched_.framebuffer) {
+      glGenFramebuffers(1, &stretched_.framebuffer);
+      glGenTextures(1, &stretched_.color);
+    }
+    glBindTexture(GL_TEXTURE_2D, stretched_.color);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, stretched_.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, stretched_.color, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, output);
+    if (!complete) {
+      software_rasteriser_ = false;  // the GPU's stretch from now on
+      log::Error("render: no framebuffer for the reduced view's stretch; the driver filters it instead");
+      return false;
+    }
+    stretched_.width = w;
+    stretched_.height = h;
+    stretched_.valid = false;
+  }
+  if (!stretched_.valid) {
+    readback_.resize(static_cast<std::size_t>(scene_w) * static_cast<std::size_t>(scene_h) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target_.framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, scene_w, scene_h, GL_RGBA, GL_UNSIGNED_BYTE, readback_.data());
+    // A band at a time, so only a band of the doubled picture is held here.
+    constexpr int kBandRows = 16;
+    stretch_band_.resize(static_cast<std::size_t>(w) * 2 * kBandRows * 4);
+    glBindTexture(GL_TEXTURE_2D, stretched_.color);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (int row = 0; row < scene_h; row += kBandRows) {
+      const int rows = std::min(kBandRows, scene_h - row);
+      DoubleRows(readback_.data(), scene_w, scene_h, row, rows, stretch_band_.data(), &stretch_scratch_);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 2 * row, w, 2 * rows, GL_RGBA, GL_UNSIGNED_BYTE, stretch_band_.data());
+    }
+    stretched_.valid = true;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, stretched_.framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, output);
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, output);
+  return true;
 }
 
 void GlRenderer::DrawCamera(const RenderFrame& frame, const CameraPass& pass, float scale_x, float scale_y,
