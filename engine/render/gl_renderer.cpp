@@ -476,18 +476,18 @@ class GlRenderer final : public Renderer {
   // Full-size frames drawn in a row with the view moving, while a full-size target is held.
   int moving_frames_ = 0;
   void ReleaseTarget();
-  // On a software rasteriser the reduced view is doubled on the CPU into a full-size
-  // texture, which reaches the window by a plain copy: see StretchOnCpu.
+  // On a software rasteriser the reduced view is doubled on the CPU, a band at a time,
+  // each band reaching the window by a plain copy: see StretchOnCpu.
   bool software_rasteriser_ = false;
-  struct Stretched {
-    GLuint framebuffer = 0, color = 0;
-    int width = 0, height = 0;
-    bool valid = false;  // holds the target's view, doubled
-  } stretched_;
+  struct StretchBand {
+    GLuint framebuffer = 0, color = 0;  // a band of the window's width
+    int width = 0;
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint16_t> scratch;
+  } stretch_band_;
+  std::vector<std::uint8_t> readback_;  // the reduced view
   // True when it drew the stretch; false leaves it to the GPU's.
   bool StretchOnCpu(GLuint output, int scene_w, int scene_h, int w, int h);
-  std::vector<std::uint8_t> readback_, stretch_band_;
-  std::vector<std::uint16_t> stretch_scratch_;
   GLuint empty_vao_ = 0;
   GLuint instance_buffer_ = 0;
   GLuint particle_vao_ = 0, particle_buffer_ = 0;
@@ -694,9 +694,9 @@ void GlRenderer::ReleaseTarget() {
 
 GlRenderer::~GlRenderer() {
   ReleaseTarget();
-  if (stretched_.framebuffer) {
-    glDeleteFramebuffers(1, &stretched_.framebuffer);
-    glDeleteTextures(1, &stretched_.color);
+  if (stretch_band_.framebuffer) {
+    glDeleteFramebuffers(1, &stretch_band_.framebuffer);
+    glDeleteTextures(1, &stretch_band_.color);
   }
   for (auto& [id, mesh] : meshes_) {
     glDeleteVertexArrays(1, &mesh.vao);
@@ -957,7 +957,6 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
     glDisable(GL_SCISSOR_TEST);
     if (draw_into_target) {
       target_valid_ = true;
-      stretched_.valid = false;
     } else if (have_target) {
       BlitTarget(output, target_.framebuffer, w, h, w, h, GL_NEAREST);
       target_valid_ = true;
@@ -1036,21 +1035,23 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
 
 // A software rasteriser shades the stretch of the reduced view pixel by pixel, as long as
 // it takes to draw the view itself. Read back, doubled on the CPU (about a millisecond)
-// and copied into the window, the same picture costs a quarter of that. Only a view of
-// exactly half the window's size is doubled; any other size is left to the GPU's filter.
+// and copied into the window a band at a time, the same picture costs a fraction of that,
+// and only a band of it is ever held. Only a view of exactly half the window's size is
+// doubled; any other size is left to the GPU's filter.
 bool GlRenderer::StretchOnCpu(GLuint output, int scene_w, int scene_h, int w, int h) {
   if (!software_rasteriser_ || w != 2 * scene_w || h != 2 * scene_h) return false;
-  if (stretched_.width != w || stretched_.height != h) {
-    if (!stretched_.framebuffer) {
-      glGenFramebuffers(1, &stretched_.framebuffer);
-      glGenTextures(1, &stretched_.color);
+  constexpr int kBandRows = 16;  // of the reduced view
+  if (stretch_band_.width != w) {
+    if (!stretch_band_.framebuffer) {
+      glGenFramebuffers(1, &stretch_band_.framebuffer);
+      glGenTextures(1, &stretch_band_.color);
     }
-    glBindTexture(GL_TEXTURE_2D, stretched_.color);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, stretch_band_.color);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, 2 * kBandRows, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, stretched_.framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, stretched_.color, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, stretch_band_.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, stretch_band_.color, 0);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, output);
     if (!complete) {
@@ -1058,30 +1059,23 @@ bool GlRenderer::StretchOnCpu(GLuint output, int scene_w, int scene_h, int w, in
       log::Error("render: no framebuffer for the reduced view's stretch; the driver filters it instead");
       return false;
     }
-    stretched_.width = w;
-    stretched_.height = h;
-    stretched_.valid = false;
+    stretch_band_.width = w;
   }
-  if (!stretched_.valid) {
-    readback_.resize(static_cast<std::size_t>(scene_w) * static_cast<std::size_t>(scene_h) * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, target_.framebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, scene_w, scene_h, GL_RGBA, GL_UNSIGNED_BYTE, readback_.data());
-    // A band at a time, so only a band of the doubled picture is held here.
-    constexpr int kBandRows = 16;
-    stretch_band_.resize(static_cast<std::size_t>(w) * 2 * kBandRows * 4);
-    glBindTexture(GL_TEXTURE_2D, stretched_.color);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    for (int row = 0; row < scene_h; row += kBandRows) {
-      const int rows = std::min(kBandRows, scene_h - row);
-      DoubleRows(readback_.data(), scene_w, scene_h, row, rows, stretch_band_.data(), &stretch_scratch_);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 2 * row, w, 2 * rows, GL_RGBA, GL_UNSIGNED_BYTE, stretch_band_.data());
-    }
-    stretched_.valid = true;
-  }
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, stretched_.framebuffer);
+  readback_.resize(static_cast<std::size_t>(scene_w) * static_cast<std::size_t>(scene_h) * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, target_.framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, scene_w, scene_h, GL_RGBA, GL_UNSIGNED_BYTE, readback_.data());
+  stretch_band_.pixels.resize(static_cast<std::size_t>(w) * 2 * kBandRows * 4);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glBindTexture(GL_TEXTURE_2D, stretch_band_.color);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, stretch_band_.framebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, output);
-  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  for (int row = 0; row < scene_h; row += kBandRows) {
+    const int rows = std::min(kBandRows, scene_h - row);
+    DoubleRows(readback_.data(), scene_w, scene_h, row, rows, stretch_band_.pixels.data(), &stretch_band_.scratch);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, 2 * rows, GL_RGBA, GL_UNSIGNED_BYTE, stretch_band_.pixels.data());
+    glBlitFramebuffer(0, 0, w, 2 * rows, 0, 2 * row, w, 2 * (row + rows), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, output);
   return true;
 }
