@@ -995,10 +995,13 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
       view_dimmed = dim.a > 0 && !frame.scope.enabled && frame.bleed.amount <= 0 && quads.empty() &&
                     EnsureProgram(upscale_dimmed_, kFullscreenVertex, kUpscaleDimmedFragment,
                                   "the dimmed stretch (popups then dim in a pass of their own)");
-      const GLuint program = view_dimmed ? upscale_dimmed_.program
-                             : EnsureProgram(upscale_, kFullscreenVertex, kUpscaleFragment, "the reduced view's stretch")
-                                 ? upscale_.program
-                                 : 0;
+      const bool stretched_on_cpu = !view_dimmed && StretchOnCpu(output, scene_w, scene_h, w, h);
+      const GLuint program =
+          stretched_on_cpu ? 0
+          : view_dimmed    ? upscale_dimmed_.program
+          : EnsureProgram(upscale_, kFullscreenVertex, kUpscaleFragment, "the reduced view's stretch")
+              ? upscale_.program
+              : 0;
       if (program) {
         glUseProgram(program);
         glUniform1f(glGetUniformLocation(program, "u_depth"), 0.0f);
@@ -1008,7 +1011,7 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
           glUniform4f(glGetUniformLocation(program, "u_dimmer"), dim.r * a, dim.g * a, dim.b * a, a);
         }
         glBindVertexArray(empty_vao_);
-        if (view_dimmed || !StretchOnCpu(output, scene_w, scene_h, w, h)) glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
       }
     }
   } else if (reuse) {

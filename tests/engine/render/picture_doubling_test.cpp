@@ -21,7 +21,7 @@ std::vector<std::uint8_t> Noise(int width, int height, std::uint32_t seed) {
   return pixels;
 }
 
-// The filter as the GL specification gives it: sampled at the output pixel's centre,
+// The filter as OpenGL defines it: sampled at the output pixel's centre,
 // mapped into the source, edges clamped.
 float Bilinear(const std::vector<std::uint8_t>& source, int width, int height, int x, int y, int channel) {
   const float fx = (static_cast<float>(x) + 0.5f) / 2 - 0.5f, fy = (static_cast<float>(y) + 0.5f) / 2 - 0.5f;
