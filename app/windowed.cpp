@@ -174,12 +174,15 @@ struct FrameComposing {
           idle = true;
           wake = now + animation_interval;
         }
-      } else {
-        changed = true;
-        frame.output_framebuffer = compositor->backdrop_framebuffer();
-        frame.after_3d = [this, compositor, scene](int, int, bool) { compositor->ComposeAll(items, scene); };
+        return;
       }
-      return;
+      if (const std::uint32_t backdrop = compositor->backdrop_framebuffer()) {
+        changed = true;
+        frame.output_framebuffer = backdrop;
+        frame.after_3d = [this, compositor, scene](int, int, bool) { compositor->ComposeAll(items, scene); };
+        return;
+      }
+      kept = false;  // no depth for the backdrop: this frame goes straight to the window
     }
     if (compositor) {
       compositor->Invalidate();

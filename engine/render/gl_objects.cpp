@@ -80,6 +80,9 @@ GLuint UploadGlTexture(const Image& image, GlTextureOptions options) {
     level = &flipped;
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  // Before the first level: a driver sizes the texture's storage when that level arrives,
+  // and under the default filter it reserves room for a chain of smaller levels as well.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, options.mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, level->width, level->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                level->rgba.data());
   const GLint wrap = options.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
@@ -98,9 +101,6 @@ GLuint UploadGlTexture(const Image& image, GlTextureOptions options) {
       flipped = std::move(smaller);
       level = &flipped;
     }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  } else {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   }
   return texture;
 }

@@ -598,7 +598,9 @@ void GlRenderer::PrepareSurfaces() {
   // of milliseconds, a hitch in play the first time the scope comes up or a popup opens.
   EnsureTilePrograms();
   if (SettingsFor(quality()).render_scale < 1.0f) {
-    EnsureProgram(upscale_, kFullscreenVertex, kUpscaleFragment, "the reduced view's stretch");
+    // A software rasteriser doubles the view on the CPU instead (StretchOnCpu), unless the
+    // window's size is odd: the plain stretch is linked when such a size first needs it.
+    if (!software_rasteriser_) EnsureProgram(upscale_, kFullscreenVertex, kUpscaleFragment, "the reduced view's stretch");
     EnsureProgram(upscale_tiles_, kTilesVertex, kUpscaleFragment, "the lens's tiled stretch");
     EnsureProgram(upscale_dimmed_, kFullscreenVertex, kUpscaleDimmedFragment,
                   "the dimmed stretch (popups then dim in a pass of their own)");
@@ -651,11 +653,12 @@ bool GlRenderer::EnsureTarget(int width, int height, bool depth) {
     target_.depth = 0;
   }
   glBindTexture(GL_TEXTURE_2D, target_.color);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  // The filter first: a texture's storage is sized by the filter it has when its image comes.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glBindTexture(GL_TEXTURE_2D, 0);
   if (depth) {
     glGenRenderbuffers(1, &target_.depth);
@@ -1050,9 +1053,9 @@ bool GlRenderer::StretchOnCpu(GLuint output, int scene_w, int scene_h, int w, in
       glGenTextures(1, &stretch_band_.color);
     }
     glBindTexture(GL_TEXTURE_2D, stretch_band_.color);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, 2 * kBandRows, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, 2 * kBandRows, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindFramebuffer(GL_FRAMEBUFFER, stretch_band_.framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, stretch_band_.color, 0);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;

@@ -125,19 +125,35 @@ bool UiCompositor::Make(Target* target, int width, int height, bool with_depth) 
   glGenRenderbuffers(1, &target->color);
   glBindRenderbuffer(GL_RENDERBUFFER, target->color);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  if (with_depth) {
-    glGenRenderbuffers(1, &target->depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, target->depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-  }
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target->color);
-  if (with_depth)
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target->depth);
   const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return complete && (!with_depth || AttachDepth(target, width, height));
+}
+
+bool UiCompositor::AttachDepth(Target* target, int width, int height) {
+  if (target->depth) return true;
+  glGenRenderbuffers(1, &target->depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, target->depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target->depth);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!complete) DropDepth(target);
   return complete;
+}
+
+void UiCompositor::DropDepth(Target* target) {
+  if (!target->depth) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteRenderbuffers(1, &target->depth);
+  target->depth = 0;
 }
 
 void UiCompositor::Free(Target* target) {
@@ -177,8 +193,14 @@ void Copy(GLuint from, GLuint to, const PixelBox& box) {
 }
 }  // namespace
 
+std::uint32_t UiCompositor::backdrop_framebuffer() {
+  if (!backdrop_.framebuffer || !AttachDepth(&backdrop_, width_, height_)) return 0;
+  return backdrop_.framebuffer;
+}
+
 void UiCompositor::ComposeAll(const std::vector<UiDrawItem>& items, std::uint64_t backdrop_key) {
   if (!backdrop_.framebuffer) return;
+  DropDepth(&backdrop_);
   const PixelBox all{0, 0, width_, height_};
   Copy(backdrop_.framebuffer, composed_.framebuffer, all);
   glBindFramebuffer(GL_FRAMEBUFFER, composed_.framebuffer);

@@ -45,7 +45,10 @@ class UiCompositor {
   // Makes the pictures `width` x `height`; a new size loses what they held. False when
   // OpenGL refuses them.
   bool Resize(int width, int height);
-  std::uint32_t backdrop_framebuffer() const { return backdrop_.framebuffer; }
+  // The framebuffer the renderer draws the 3D view into, with a depth buffer for it; 0
+  // when OpenGL refuses one. The depth goes again once the view is composed (ComposeAll):
+  // the interface needs none, and a still screen may be kept for minutes.
+  std::uint32_t backdrop_framebuffer();
 
   // Whether a composed picture is held (and for which backdrop).
   bool valid() const { return valid_; }
@@ -82,6 +85,8 @@ class UiCompositor {
     std::uint32_t framebuffer = 0, color = 0, depth = 0;
   };
   static bool Make(Target* target, int width, int height, bool with_depth);
+  static bool AttachDepth(Target* target, int width, int height);
+  static void DropDepth(Target* target);
   static void Free(Target* target);
   // A place in `under_` that holds the backdrop with items [0, first) drawn over it.
   struct Zone {

@@ -3,6 +3,7 @@
 
 #include "engine/render/gl_api.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -658,6 +659,56 @@ TEST_F(UiComposite, RepaintingOnlyTheChangesGivesTheWholePicture) {
 // Pulses under and over other items, beside a stacked pair of plain rectangles, while
 // items beneath them change now and then: the kept places beneath the pulses must never
 // show a stale item, and each frame must still be the picture composed afresh.
+// The backdrop holds a depth buffer only while the 3D view is drawn into it: a still screen
+// kept for minutes should not hold one, and the next view drawn into it must get it back.
+TEST_F(UiComposite, TheBackdropHasDepthWhileTheViewIsDrawnAndNoneOnceComposed) {
+  std::unique_ptr<UiCompositor> c = UiCompositor::Create(&ui());
+  ASSERT_TRUE(c && c->Resize(kW, kH));
+  auto depth_attached = [](GLuint framebuffer) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    GLint type = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                          &type);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_TRUE(complete);
+    return type != GL_NONE;
+  };
+  // The depth buffer takes a clear and gives the value back (WebGL cannot read depth).
+#if defined(__EMSCRIPTEN__)
+  auto depth_works = [](GLuint) { return true; };
+#else
+  auto depth_works = [](GLuint framebuffer) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, kW, kH);
+    glClearDepth(0.25);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    float depth = -1;
+    glReadPixels(kW / 2, kH / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    glClearDepth(1.0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return std::abs(depth - 0.25f) < 1e-3f;
+  };
+#endif
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first view" : "the view drawn again after composing");
+    const GLuint backdrop = c->backdrop_framebuffer();
+    ASSERT_NE(backdrop, 0u);
+    EXPECT_TRUE(depth_attached(backdrop));
+    EXPECT_TRUE(depth_works(backdrop));
+    PaintBackdrop(*c);
+    c->ComposeAll(Screen(), 1 + round);
+    EXPECT_FALSE(depth_attached(backdrop));
+  }
+  // Composing without depth must not change the picture.
+  std::unique_ptr<UiCompositor> fresh = UiCompositor::Create(&ui());
+  ASSERT_TRUE(fresh && fresh->Resize(kW, kH));
+  PaintBackdrop(*fresh);
+  fresh->ComposeAll(Screen(), 2);
+  EXPECT_TRUE(Composed(*c) == Composed(*fresh));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(UiComposite, PulsesRunningOnKeepThePictureExactWhileWhatIsBeneathThemChanges) {
   std::unique_ptr<UiCompositor> kept = UiCompositor::Create(&ui());
   std::unique_ptr<UiCompositor> fresh = UiCompositor::Create(&ui());
