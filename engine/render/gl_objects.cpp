@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace vantage::render {
 
 namespace {
@@ -61,6 +65,11 @@ void ReleaseShaderCompilerWhenIdle(int idle_frames) {
   if (g_frames_since_build < 0 || ++g_frames_since_build < idle_frames) return;
   glReleaseShaderCompiler();
   g_frames_since_build = -1;
+#if defined(__GLIBC__)
+  // The compiler's memory is thousands of small blocks spread over the heap, which the
+  // allocator keeps after they are freed: hand the pages they leave empty back as well.
+  malloc_trim(0);
+#endif
 }
 
 GLuint UploadGlTexture(const Image& image, GlTextureOptions options) {

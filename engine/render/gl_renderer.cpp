@@ -422,6 +422,12 @@ class GlRenderer final : public Renderer {
   // The form for `features`, linked on first use; null (said once in the log) if it
   // cannot be.
   LitProgram* Lit(unsigned features);
+  static unsigned FormFor(const Material& material, bool flat_mesh, bool vertex_lit, bool fog);
+  // Links, in one burst, every form the frame's instances may be drawn with at this
+  // quality. Called when a form is first missing: the driver's compiler is then made once
+  // for all of them (several megabytes, given back when idle) rather than again for each
+  // form as the view turns to surfaces that need it, and play does not stall on each.
+  void LinkFormsFor(const RenderFrame& frame);
   // `depth` when the cameras draw into the target; a full-size target only keeps a copy
   // of the view and needs none.
   bool EnsureTarget(int width, int height, bool depth);
@@ -587,13 +593,19 @@ void GlRenderer::PrepareSurfaces() {
     material_textures_[static_cast<std::size_t>(kind)] =
         MakeTexture(GeneratedTexture(static_cast<TextureKind>(kind)), true);
   }
-  // The richest forms (every define's code compiles if these do) and the ones the city
-  // draws most; the rest are linked when first drawn. A form that fails says so once.
-  // The distant per-vertex form only draws at a quality that asks for it: a linked
-  // program costs the software driver the better part of a megabyte.
-  Lit(kFog | kTextured | kWorldMapping);
-  Lit(kPerVertex | kFog | kTextured | kWorldMapping);
-  if (SettingsFor(quality()).vertex_lit_distance) Lit(kPerVertex | kFogPerVertex | kTextured);
+  // The forms the cities draw, linked together while the first scene is set up: one at a
+  // time as play first turned to them, each cost a stall and the driver's compiler was
+  // made again for each, which set the level's peak memory. The distant per-vertex forms
+  // only draw at a quality that asks for them (a linked program costs a software driver
+  // the better part of a megabyte). Any other form is linked when first drawn.
+  constexpr unsigned kCityForms[] = {kFog | kTextured | kWorldMapping, kPerVertex | kFog | kTextured | kWorldMapping,
+                                     kPerVertex | kFog | kTextured,   kFog,
+                                     kPerVertex | kFog,               kPerVertex | kUnlit};
+  constexpr unsigned kDistantCityForms[] = {kPerVertex | kFogPerVertex | kTextured | kWorldMapping,
+                                            kPerVertex | kFogPerVertex | kTextured, kPerVertex | kFogPerVertex};
+  for (const unsigned features : kCityForms) Lit(features);
+  if (SettingsFor(quality()).vertex_lit_distance)
+    for (const unsigned features : kDistantCityForms) Lit(features);
   // Linked now rather than when first needed: building one takes a software driver tens
   // of milliseconds, a hitch in play the first time the scope comes up or a popup opens.
   EnsureTilePrograms();
@@ -624,6 +636,37 @@ bool GlRenderer::LinkLit(LitProgram& lit, unsigned features, std::string* error)
            at("u_ambient"),         at("u_camera_position"), at("u_fog_color"),
            at("u_fog_range"),       at("u_texture_scale"),   at("u_texture")};
   return true;
+}
+
+unsigned GlRenderer::FormFor(const Material& material, bool flat_mesh, bool vertex_lit, bool fog) {
+  const bool textured = material.texture != TextureKind::None;
+  const bool world_mapped = textured && material.mapping == TextureMapping::World;
+  unsigned features = (textured ? kTextured : 0u) | (world_mapped ? kWorldMapping : 0u);
+  if (material.unlit) {
+    features |= kUnlit;
+    // Unlit has no light to interpolate; only a curved world-mapped surface needs its
+    // projection chosen per pixel.
+    if (flat_mesh || !world_mapped) features |= kPerVertex;
+  } else {
+    if (flat_mesh || vertex_lit) features |= kPerVertex;
+    if (fog) features |= vertex_lit ? kFogPerVertex : kFog;
+  }
+  return features;
+}
+
+void GlRenderer::LinkFormsFor(const RenderFrame& frame) {
+  const bool fog = frame.environment.fog_enabled;
+  const bool distant_forms = SettingsFor(quality()).vertex_lit_distance && fog;
+  std::array<bool, kLitFormCount> wanted{};
+  for (const MeshInstance& m : frame.instances) {
+    const auto mesh = meshes_.find(m.mesh);
+    const bool flat = mesh != meshes_.end() && mesh->second.flat;
+    wanted[FormFor(m.material, flat, false, fog)] = true;
+    // Which surfaces are far enough for the distant form changes as the view turns.
+    if (distant_forms && !m.material.unlit) wanted[FormFor(m.material, flat, true, fog)] = true;
+  }
+  for (unsigned features = 0; features < kLitFormCount; ++features)
+    if (wanted[features]) Lit(features);
 }
 
 GlRenderer::LitProgram* GlRenderer::Lit(unsigned features) {
@@ -1250,23 +1293,13 @@ void GlRenderer::DrawInstances(const RenderFrame& frame, const CameraPass& pass)
     const SortEntry& first = entries_[batch.start];
     const GpuMesh& mesh = meshes_.at(first.mesh);
     const Material& material = frame.instances[first.index].material;
-    const bool textured = material.texture != TextureKind::None;
-    const bool world_mapped = textured && material.mapping == TextureMapping::World;
-    unsigned features = (textured ? kTextured : 0u) | (world_mapped ? kWorldMapping : 0u);
-    if (material.unlit) {
-      features |= kUnlit;
-      // Unlit has no light to interpolate; only a curved world-mapped surface needs its
-      // projection chosen per pixel.
-      if (mesh.flat || !world_mapped) features |= kPerVertex;
-    } else {
-      if (mesh.flat || batch.vertex_lit) features |= kPerVertex;
-      if (env.fog_enabled) features |= batch.vertex_lit ? kFogPerVertex : kFog;
-    }
+    const unsigned features = FormFor(material, mesh.flat, batch.vertex_lit, env.fog_enabled);
+    if (!lit_[features].program && !lit_failed_[features]) LinkFormsFor(frame);
     LitProgram* lit = Lit(features);
     if (!lit) continue;
     use(*lit);
     glUniform1f(lit->u.texture_scale, material.texture_scale != 0 ? material.texture_scale : 1.0f);
-    if (textured) glBindTexture(GL_TEXTURE_2D, material_textures_[static_cast<std::size_t>(material.texture)]);
+    if (features & kTextured) glBindTexture(GL_TEXTURE_2D, material_textures_[static_cast<std::size_t>(material.texture)]);
     glFrontFace(first.mirrored ? GL_CW : GL_CCW);
 
     glBindVertexArray(mesh.vao);
