@@ -142,9 +142,11 @@ TEST(KilledGame, TheSaveAlwaysReadsBackAtTheLastAcknowledgedValueOrANewerOne) {
 
   std::vector<std::uint32_t> acknowledged;  // every acknowledgement, over all runs
   int rounds_with_acks = 0, rounds_ahead = 0, kills = 0;
-  // How long the game takes to its first save, measured in the first run: a slower build
-  // (sanitizers) gets a wider window for the kills that land anywhere.
-  auto window = std::chrono::milliseconds(500);
+  // The kills that land anywhere do so within three times the game's first save: a slower
+  // build (sanitizers) gets a wider window.
+  constexpr auto kMinWindow = std::chrono::milliseconds(500);
+  auto window = kMinWindow;
+  auto fastest_first_save = std::chrono::milliseconds::max();
   for (int round = 0; round < kRounds; ++round) {
     // Each start is a new day, so the daily bonus is there to be claimed and saved.
     const std::vector<std::string> args = {VANTAGE_BINARY,     "--headless", "--autoplay", "--save-acks",
@@ -168,8 +170,15 @@ TEST(KilledGame, TheSaveAlwaysReadsBackAtTheLastAcknowledgedValueOrANewerOne) {
       alive = child.ReadUntil(started + delay, 0);
     }
     const int status = alive ? child.Kill() : child.Reap();
-    if (round == 0 && !child.acks().empty())
-      window = std::max(window, 3 * std::chrono::duration_cast<std::chrono::milliseconds>(child.first_ack() - started));
+    // From the quickest first save yet, not the first round's: a round that started while
+    // the machine was busy would otherwise widen the window for good, and rounds that long
+    // let the bot win level after level until the campaign is over and the game ends by
+    // itself before the kill (64 of 160 rounds did on a loaded machine).
+    if (!child.acks().empty()) {
+      const auto first_save = std::chrono::duration_cast<std::chrono::milliseconds>(child.first_ack() - started);
+      fastest_first_save = std::min(fastest_first_save, first_save);
+      window = std::max(kMinWindow, 3 * fastest_first_save);
+    }
     if (alive) ++kills;
     if (!alive) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ": the game failed by itself";
