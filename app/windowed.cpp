@@ -195,6 +195,7 @@ struct FrameComposing {
       if (moving_frames < kReleaseAfterMovingFrames &&
           (++moving_frames == kReleaseAfterMovingFrames || new_scene)) {
         compositor->Resize(0, 0);
+        render::GiveBackFreedMemory();
         moving_frames = kReleaseAfterMovingFrames;
       }
     }

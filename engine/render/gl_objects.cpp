@@ -65,9 +65,12 @@ void ReleaseShaderCompilerWhenIdle(int idle_frames) {
   if (g_frames_since_build < 0 || ++g_frames_since_build < idle_frames) return;
   glReleaseShaderCompiler();
   g_frames_since_build = -1;
+  // The compiler's memory is thousands of small blocks spread over the heap.
+  GiveBackFreedMemory();
+}
+
+void GiveBackFreedMemory() {
 #if defined(__GLIBC__)
-  // The compiler's memory is thousands of small blocks spread over the heap, which the
-  // allocator keeps after they are freed: hand the pages they leave empty back as well.
   malloc_trim(0);
 #endif
 }

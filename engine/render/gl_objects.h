@@ -32,4 +32,10 @@ GLuint BuildGlProgram(const char* vertex, const char* fragment, const char* what
 inline constexpr int kShaderCompilerIdleFrames = 10;
 void ReleaseShaderCompilerWhenIdle(int idle_frames = kShaderCompilerIdleFrames);
 
+// Call after deleting something big (a window-sized picture): a software driver keeps its
+// buffers on the heap, and the allocator keeps the pages of freed blocks in the middle of
+// the heap, so the process would stay as large as it ever was. This gives them back.
+// It walks the whole heap: for the moments something big went, not for every frame.
+void GiveBackFreedMemory();
+
 }  // namespace vantage::render

@@ -950,7 +950,10 @@ void GlRenderer::Draw(const RenderFrame& frame, std::span<const CameraPass> pass
   // and a still view makes it again.
   constexpr int kReleaseTargetAfterMovingFrames = 10;
   if (!scaled && target_.framebuffer && scene_digest != last_digest_) {
-    if (++moving_frames_ >= kReleaseTargetAfterMovingFrames) ReleaseTarget();
+    if (++moving_frames_ >= kReleaseTargetAfterMovingFrames) {
+      ReleaseTarget();
+      GiveBackFreedMemory();
+    }
   } else {
     moving_frames_ = 0;
   }

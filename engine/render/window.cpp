@@ -15,9 +15,6 @@
 #include <dlfcn.h>
 #include <link.h>
 #endif
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
 #include <SDL_syswm.h>
 #include <epoxy/glx.h>
@@ -51,23 +48,6 @@ void KeepGlDriverLoaded() {
         return 0;
       },
       nullptr);
-#endif
-}
-
-// A software driver keeps every texture, render buffer and window buffer on the heap, a
-// few megabytes each, and makes and frees them as screens come and go. glibc's allocator
-// raises its mapping threshold past any block that has been freed, so after the first such
-// free the next ones land in the main heap, which keeps their pages when they are freed:
-// the kept pictures of a still screen, given back once play moves, stayed resident for the
-// rest of the run (7 to 10 MB of a level's peak). A fixed threshold keeps blocks this size
-// in mappings of their own, which go back to the system the moment they are freed.
-void ReturnLargeBlocksWhenFreed() {
-#if defined(__GLIBC__)
-  static bool done = false;
-  if (done) return;
-  done = true;
-  constexpr int kOwnMappingFromBytes = 256 * 1024;
-  mallopt(M_MMAP_THRESHOLD, kOwnMappingFromBytes);
 #endif
 }
 
@@ -123,7 +103,6 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
   }
   std::unique_ptr<Window> window(new Window());
   startup::MarkPhase("SDL video started");
-  ReturnLargeBlocksWhenFreed();
 
 #if defined(__EMSCRIPTEN__)
   // WebGL 2 is OpenGL ES 3.0.
