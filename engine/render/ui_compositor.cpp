@@ -120,29 +120,35 @@ UiCompositor::~UiCompositor() {
   Free(&under_);
 }
 
-bool UiCompositor::Make(Target* target, int width, int height, bool with_depth) {
-  glGenFramebuffers(1, &target->framebuffer);
-  glGenRenderbuffers(1, &target->color);
-  glBindRenderbuffer(GL_RENDERBUFFER, target->color);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+namespace {
+
+// A new renderbuffer of `format` attached to `framebuffer` at `attachment`, in *renderbuffer;
+// whether the framebuffer is then complete.
+bool AttachNew(GLuint framebuffer, GLenum attachment, GLenum format, int width, int height, GLuint* renderbuffer) {
+  glGenRenderbuffers(1, renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, *renderbuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target->color);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, *renderbuffer);
   const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return complete;
+}
+
+}  // namespace
+
+bool UiCompositor::Make(Target* target, int width, int height, bool with_depth) {
+  glGenFramebuffers(1, &target->framebuffer);
+  const bool complete =
+      AttachNew(target->framebuffer, GL_COLOR_ATTACHMENT0, GL_RGBA8, width, height, &target->color);
   return complete && (!with_depth || AttachDepth(target, width, height));
 }
 
 bool UiCompositor::AttachDepth(Target* target, int width, int height) {
   if (target->depth) return true;
-  glGenRenderbuffers(1, &target->depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, target->depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target->depth);
-  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  const bool complete = AttachNew(target->framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, width,
+                                  height, &target->depth);
   if (!complete) DropDepth(target);
   return complete;
 }
