@@ -138,11 +138,9 @@ bool AttachNew(GLuint framebuffer, GLenum attachment, GLenum format, int width, 
 
 }  // namespace
 
-bool UiCompositor::Make(Target* target, int width, int height, bool with_depth) {
+bool UiCompositor::Make(Target* target, int width, int height) {
   glGenFramebuffers(1, &target->framebuffer);
-  const bool complete =
-      AttachNew(target->framebuffer, GL_COLOR_ATTACHMENT0, GL_RGBA8, width, height, &target->color);
-  return complete && (!with_depth || AttachDepth(target, width, height));
+  return AttachNew(target->framebuffer, GL_COLOR_ATTACHMENT0, GL_RGBA8, width, height, &target->color);
 }
 
 bool UiCompositor::AttachDepth(Target* target, int width, int height) {
@@ -178,8 +176,8 @@ bool UiCompositor::Resize(int width, int height) {
   zones_.clear();
   width_ = height_ = 0;
   if (width <= 0 || height <= 0) return false;
-  // The city is drawn into the backdrop with depth; the interface over it needs none.
-  if (!Make(&backdrop_, width, height, true) || !Make(&composed_, width, height, false)) {
+  // No depth yet: the backdrop takes one only while the city is drawn into it.
+  if (!Make(&backdrop_, width, height) || !Make(&composed_, width, height)) {
     Free(&backdrop_);
     Free(&composed_);
     return false;
@@ -256,7 +254,7 @@ void UiCompositor::MakeZone(const std::vector<UiDrawItem>& items, const PixelBox
   if (first <= ZoneStart(region)) return;
   // The places it overlaps are painted over.
   std::erase_if(zones_, [&](const Zone& z) { return Overlaps(z.box, box); });
-  if (!under_.framebuffer && !Make(&under_, width_, height_, false)) {
+  if (!under_.framebuffer && !Make(&under_, width_, height_)) {
     Free(&under_);
     return;
   }

@@ -84,7 +84,8 @@ class UiCompositor {
   struct Target {
     std::uint32_t framebuffer = 0, color = 0, depth = 0;
   };
-  static bool Make(Target* target, int width, int height, bool with_depth);
+  // Colour only; the backdrop gets its depth from backdrop_framebuffer() when drawn into.
+  static bool Make(Target* target, int width, int height);
   static bool AttachDepth(Target* target, int width, int height);
   static void DropDepth(Target* target);
   static void Free(Target* target);
